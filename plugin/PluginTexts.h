@@ -13,6 +13,10 @@ namespace zelvo {
 // The host keeps the user's mirror choices under this section.
 inline constexpr std::string_view kOptionsSection = "ZelvoDiskTrumo";
 
+// The service's mirrors, and the option under which each can be ruled out ("0" rules it out).
+inline constexpr std::string_view kMirrorLetters = "abcdefg";
+inline std::string MirrorOption(char letter) { return Concat("NoDiscard_", std::string_view(&letter, 1)); }
+
 inline constexpr std::string_view kAuthorAndVersion = "Trumo|1.0 QRT";
 inline constexpr std::string_view kBanner = "Плагин ZelvoDiskTrumo. Версия 1.0 QRT."_ansi;
 inline constexpr std::string_view kAuthorNotice = "Автор: Trumo."_ansi;
