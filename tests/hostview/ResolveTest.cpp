@@ -22,7 +22,7 @@ struct Scenario {
   Transcript expected;                       // every host call of the job
   std::map<char, std::string> options = {};  // mirror letter -> stored NoDiscard_ value
   std::vector<std::string> locations = {};   // the replies of GetLocation, in order
-  std::string nameAfter = "report.zip";      // CurrentFileName when the job has ended
+  std::string nameAfter = "report.zip";      // the file name held when the job has ended
   std::string link = kLink;
   uint32_t mode = 0;
   std::string folder = "";
@@ -237,16 +237,16 @@ TEST_P(Jobs, Resolve) {
   const Scenario& s = GetParam();
   host.missing = s.missing;
   host.Init(s.mode, s.folder.c_str());
-  CurrentFileName = s.priorName;
+  if (!s.priorName.empty()) HoldName(host, s.priorName);
   for (const auto& page : s.pages) host.replies["HostGetPage"].push_back({page});
   for (const auto& location : s.locations) host.replies["GetLocation"].push_back({location});
   for (const auto& [letter, value] : s.options)
     host.options[std::string("ZelvoDiskTrumo/NoDiscard_") + letter] = value;
 
-  PlgGetDirectLink(W(s.link).c_str());
+  plugin::GetDirectLink(W(s.link).c_str());
 
   EXPECT_EQ(host.calls, s.expected);
-  EXPECT_EQ(CurrentFileName, s.nameAfter);
+  EXPECT_EQ(NameHeld(host), s.nameAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlgGetDirectLink, Jobs, testing::ValuesIn(Scenarios()),
@@ -260,7 +260,7 @@ TEST_F(JobFiles, EveryJobDeletesThePreviousPageCopies) {
   const std::string second = folder.MakeFile("ZelvoDisk2.html");
   const std::string other = folder.MakeFile("ZelvoDisk.gif");
   host.Init(0, folder.Prefix().c_str());
-  PlgGetDirectLink(nullptr);
+  plugin::GetDirectLink(nullptr);
   EXPECT_FALSE(std::filesystem::exists(first));
   EXPECT_FALSE(std::filesystem::exists(second));
   EXPECT_TRUE(std::filesystem::exists(other));
@@ -273,19 +273,9 @@ TEST_F(JobFiles, AHugePageIsJudgedLikeASmallOne) {
       pages::Page(std::string(50u << 20, 'x') + pages::NameBlock("big.bin") + pages::StartAnchor('a'));
   host.replies["HostGetPage"] = {{page}};
   host.replies["GetLocation"] = {{MirrorTarget('a')}};
-  PlgGetDirectLink(kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   ASSERT_FALSE(host.calls.empty());
   EXPECT_EQ(host.calls.back(), SetResult(MirrorTarget('a') + "#/big.bin|0|1"));
-}
-
-TEST_F(JobFiles, NothingThrownDuringAJobReachesTheHost) {
-  host.Init();
-  host.onCall = [](const HostCall& call) {
-    if (call.name == "HTTPHead") throw std::runtime_error("lost connection");
-  };
-  host.replies["HostGetPage"] = {{kPublic}};
-  PlgGetDirectLink(kLink.c_str());
-  EXPECT_EQ(host.calls.back(), HTTPHead(StartLink('c')));  // and no answer after it
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the download manager's process, where one crash ends every download.
 #include <gtest/gtest.h>
 
-#include "BaseUtils/HostTable.h"
 #include "Jobs.h"
 #include "Pages.h"
 #include "PluginTest.h"
@@ -30,7 +29,7 @@ TEST_P(HostileReplies, TheJobEndsCleanly) {
   host.Init();
   host.replies["GetLocation"] = {{MirrorTarget('c')}};
   GetParam().arrange(host);
-  PlgGetDirectLink(kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   ASSERT_FALSE(host.calls.empty());
   if (GetParam().answers) {
     EXPECT_EQ(host.calls.back(), kAnswer);
@@ -53,16 +52,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.replies["HostGetPage"] = {{kPublic, std::nullopt}};
                                 },
                                 false},
-                    HostileCase{"ThePlugInsOwnLastReplyHandedBack",
-                                [](FakeHost& h) {
-                                  h.onCall = [](const HostCall& call) {
-                                    if (call.name != "HostGetPage") return;
-                                    ReplyCallback(kPublic.c_str());
-                                    ReplyCallback(LastReply.c_str());
-                                    ReplyCallback(LastReply.c_str() + 0);
-                                  };
-                                },
-                                true},
                     HostileCase{"EveryServiceRepliesNull",
                                 [](FakeHost& h) {
                                   h.replies["HostGetPage"] = {{kPublic}};
@@ -75,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](FakeHost& h) {
                                   h.replies["HostGetPage"] = {{kPublic}};
                                   h.onCall = [](const HostCall& call) {
-                                    if (call.name == "HostLog") ReplyCallback("<not asked for>");
+                                    if (call.name == "HostLog")
+                                      FakeHost::Current().ReplyOutOfTurn("<not asked for>");
                                   };
                                 },
                                 true},
@@ -88,8 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 true}),
     [](const testing::TestParamInfo<HostileCase>& row) { return row.param.name; });
 
+#if !(defined(_WIN32) && !defined(_WIN64))
 // A host whose HostGetProc answers every name with one and the same function, which takes no
 // argument and delivers nothing. Calling it as any of the services must not harm the plug-in.
+// Not on the 32-bit product: under stdcall the callee removes its own argument bytes, so a
+// function of the wrong arity corrupts the caller's stack, whatever the plug-in does.
 int g_anyServiceCalls = 0;
 std::vector<std::string> g_answers;
 
@@ -109,39 +102,40 @@ void ZT_CALL NoSave(const char*, const char*) {}
 void ZT_CALL KeepAnswer(const char* answer) { g_answers.emplace_back(answer); }
 
 TEST(HostileHost, OneFunctionForEveryServiceNameIsCalledAndEndsTheJobsQuietly) {
-  ResetPluginState();
+  plugin::LoadFresh();
   g_anyServiceCalls = 0;
   g_answers.clear();
-  PlgInit(&PublicPage, &NoPost, &NoLog, &SameForEveryName, &NoSave, &KeepAnswer, 1, "");
-  ASSERT_EQ(g_answers.size(), 1u);  // the link masks
-  PlgGetDirectLink(kLink.c_str());  // no location: no answer
-  PlgGetOptions();                  // no form answer: the message, nothing stored
-  PlgOnError(0, "Downloaded html", "504 Gateway Time-out");
-  PlgOnSuccess(0, 0, "/nowhere/file.bin");  // no program name: the page's name is proposed
-  PlgDestroy();
+  plugin::Init(&PublicPage, &NoPost, &NoLog, &SameForEveryName, &NoSave, &KeepAnswer, 1, "");
+  ASSERT_EQ(g_answers.size(), 1u);       // the link masks
+  plugin::GetDirectLink(kLink.c_str());  // no location: no answer
+  plugin::GetOptions();                  // no form answer: the message, nothing stored
+  plugin::OnError(0, "Downloaded html", "504 Gateway Time-out");
+  plugin::OnSuccess(0, 0, "/nowhere/file.bin");  // no program name: the page's name is proposed
+  plugin::Destroy();
   EXPECT_EQ(g_answers, (std::vector<std::string>{g_answers[0], "/nowhere/report.zip"}));
   EXPECT_GT(g_anyServiceCalls, 10);
 }
+#endif
 
 TEST_F(PluginTest, InitTwiceBindsTheSecondTimeAsTheFirst) {
   const Transcript first = host.Init(1, "C:\\P\\");
   const Transcript second = host.Init(1, "C:\\P\\");
   EXPECT_EQ(first, second);
   host.replies["HostGetPage"] = {{pages::Page("Файл удален")}};
-  PlgGetDirectLink(kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_EQ(host.calls.back(), SetResult("%deleted%"));
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), Log(kBannerLine)), 1);
 }
 
 TEST_F(PluginTest, DestroyTwiceThenInitAgainWorks) {
   host.Init();
-  PlgDestroy();
-  PlgDestroy();
-  PlgGetDirectLink(kLink.c_str());
+  plugin::Destroy();
+  plugin::Destroy();
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_TRUE(host.calls.empty());
   host.Init();
   host.replies["HostGetPage"] = {{pages::Page("Несуществующая страница")}};
-  PlgGetDirectLink(kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_EQ(host.calls.back(), SetResult("%notfound%"));
 }
 

@@ -113,7 +113,7 @@ TEST_P(Form, StoresTheAnswer) {
   host.Init();
   for (const Reply& answer : c.answers) host.replies["SimpleOptions"].push_back(answer);
 
-  PlgGetOptions();
+  plugin::GetOptions();
 
   Transcript expected = MirrorReads();
   if (!c.missing.count("SimpleOptions"))
@@ -131,7 +131,7 @@ TEST_F(FormText, StoredTextsGoInAsTheyStand) {
                   {"ZelvoDiskTrumo/NoDiscard_c", "1|caption=x"},
                   {"ZelvoDiskTrumo/NoDiscard_f", W("да\nнет")}};
   host.Init();
-  PlgGetOptions();
+  plugin::GetOptions();
   EXPECT_EQ(host.calls,
             Then({MirrorReads(),
                   {SimpleOptions(FormWith({"0", "", "1|caption=x", "", "", "да\nнет", ""})), kNotSaved}}));
@@ -140,7 +140,7 @@ TEST_F(FormText, StoredTextsGoInAsTheyStand) {
 TEST_F(FormText, WithoutTheOptionStoreEveryValueIsEmpty) {
   host.missing = {"GetOption", "ShowMsg"};
   host.Init();
-  PlgGetOptions();
+  plugin::GetOptions();
   EXPECT_EQ(host.calls, Transcript{SimpleOptions(kEmptyForm)});
 }
 

@@ -42,7 +42,8 @@ class ErrorHook : public PluginTest, public testing::WithParamInterface<ErrorCas
 TEST_P(ErrorHook, Logs) {
   const ErrorCase& c = GetParam();
   host.Init(c.mode);
-  PlgOnError(c.first, c.errorText ? c.errorText->c_str() : nullptr, c.content ? c.content->c_str() : nullptr);
+  plugin::OnError(c.first, c.errorText ? c.errorText->c_str() : nullptr,
+                  c.content ? c.content->c_str() : nullptr);
   EXPECT_EQ(host.calls, c.expected);
 }
 
@@ -73,12 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SuccessCase {
   const char* name;
-  std::string pageName;                      // CurrentFileName before the call
+  std::string pageName;                      // the file name held before the call
   std::optional<std::string> proposal;       // relative to the folder; nothing for no answer
   std::vector<std::string> files = {};       // files in the download's folder
   std::vector<std::string> folders = {};     // folders in it
   std::string downloaded = "4711.bin";       // the downloaded file's name in the folder
-  std::string nameAfter = "";                // CurrentFileName afterwards, when not the page name
+  std::string nameAfter = "";                // the name held afterwards, when not the page name
   std::optional<std::string> progName = {};  // the host's ProgName answer
 };
 
@@ -93,14 +94,14 @@ TEST_P(SuccessHook, Proposes) {
   for (const auto& name : c.folders) folder.MakeFolder(name);
   host.Init();
   if (c.progName) host.replies["ProgName"] = {{*c.progName}};
-  CurrentFileName = c.pageName;
+  if (!c.pageName.empty()) jobs::HoldName(host, c.pageName);
 
-  PlgOnSuccess(0, 0, folder.Path(c.downloaded).c_str());
+  plugin::OnSuccess(0, 0, folder.Path(c.downloaded).c_str());
 
   Transcript expected = {ProgName()};
   if (c.proposal) expected.push_back(SetResult(folder.Path(*c.proposal)));
   EXPECT_EQ(host.calls, expected);
-  EXPECT_EQ(CurrentFileName, c.nameAfter.empty() ? c.pageName : c.nameAfter);
+  EXPECT_EQ(jobs::NameHeld(host), c.nameAfter.empty() ? c.pageName : c.nameAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,10 +144,10 @@ using Proposal = PluginTest;
 TEST_F(Proposal, APathWithoutFolderGivesTheNameAlone) {
   host.missing = {"ProgName"};
   host.Init();
-  CurrentFileName = "zelvo-proposal-test.zip";
-  PlgOnSuccess(0, 0, "download.bin");
-  PlgOnSuccess(0, 0, nullptr);
-  PlgOnSuccess(0, 0, "C:download.bin");
+  jobs::HoldName(host, "zelvo-proposal-test.zip");
+  plugin::OnSuccess(0, 0, "download.bin");
+  plugin::OnSuccess(0, 0, nullptr);
+  plugin::OnSuccess(0, 0, "C:download.bin");
   EXPECT_EQ(host.calls,
             (Transcript{SetResult("zelvo-proposal-test.zip"), SetResult("zelvo-proposal-test.zip"),
                         SetResult("C:zelvo-proposal-test.zip")}));
@@ -155,8 +156,8 @@ TEST_F(Proposal, APathWithoutFolderGivesTheNameAlone) {
 TEST_F(Proposal, NoResultCallbackDropsTheProposal) {
   host.missing = {"HostSetResult"};
   host.Init();
-  CurrentFileName = "report.zip";
-  PlgOnSuccess(0, 0, "D:\\downloads\\4711.bin");
+  jobs::HoldName(host, "report.zip");
+  plugin::OnSuccess(0, 0, "D:\\downloads\\4711.bin");
   EXPECT_EQ(host.calls, Transcript{ProgName()});
 }
 
@@ -178,10 +179,10 @@ TEST_F(Proposal, AHostileNameStaysInTheFolder) {
     host.Init();
     host.replies["HostGetPage"] = {{pages::Page(pages::NameBlock(name) + pages::StartAnchor('c'))}};
     host.replies["GetLocation"] = {{jobs::MirrorTarget('c')}};
-    PlgGetDirectLink(jobs::kLink.c_str());
+    plugin::GetDirectLink(jobs::kLink.c_str());
     host.calls.clear();
 
-    PlgOnSuccess(0, 0, folder.Path("download.bin").c_str());
+    plugin::OnSuccess(0, 0, folder.Path("download.bin").c_str());
 
     ASSERT_FALSE(host.calls.empty());
     if (host.calls.back().name != "HostSetResult") continue;  // no proposal at all is safe too

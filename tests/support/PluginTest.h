@@ -5,13 +5,13 @@
 
 #include "Expect.h"
 #include "FakeHost.h"
-#include "PluginState.h"
+#include "PluginUnderTest.h"
 
 namespace zelvo::test {
 
 class PluginTest : public testing::Test {
  protected:
-  PluginTest() { ResetPluginState(); }
+  PluginTest() { plugin::LoadFresh(); }
   ~PluginTest() override { EXPECT_FALSE(host.foreignReplyCallback); }
   FakeHost host;
 };

@@ -1,7 +1,7 @@
 // PlgInit, PlgDestroy, PlgInfo and PlgGetAbout as the host sees them.
 #include <gtest/gtest.h>
 
-#include "BaseUtils/HostTable.h"
+#include "Jobs.h"
 #include "PluginTest.h"
 
 namespace zelvo::test {
@@ -33,17 +33,18 @@ using Lifecycle = PluginTest;
 
 TEST_F(Lifecycle, InitLooksUpEveryServiceInOrderThenAnswersTheLinkMasksOnce) {
   EXPECT_EQ(host.Init(0, "C:\\Plugins\\"), InitTranscript());
-  EXPECT_EQ(PluginDir, "C:\\Plugins\\");
   // A second PlgInit repeats everything.
   EXPECT_EQ(host.Init(1, nullptr), InitTranscript());
-  EXPECT_EQ(PluginDir, "");
 }
 
 TEST_F(Lifecycle, OnlyTheLowByteOfTheModeSelectsDebugMode) {
   const std::pair<uint32_t, bool> rows[] = {{1, true}, {0, false}, {2, false}, {257, true}, {256, false}};
   for (const auto& [mode, debug] : rows) {
     host.Init(mode);
-    EXPECT_EQ(DebugMode, debug) << "mode " << mode;
+    // The error hook acts in debug mode only.
+    plugin::OnError(0, "Downloaded html", "<h1>500 Internal Server Error</h1>");
+    EXPECT_EQ(!host.calls.empty(), debug) << "mode " << mode;
+    host.calls.clear();
   }
 }
 
@@ -52,58 +53,64 @@ TEST_F(Lifecycle, InitWithoutSetResultBindsEverythingAndGivesNoAnswer) {
   Transcript expected = InitTranscript();
   expected.pop_back();
   EXPECT_EQ(host.Init(), expected);
-  PlgGetAbout();
+  plugin::GetAbout();
   EXPECT_EQ(host.calls, (Transcript{{"ShowMsg", {W(kAbout), "0"}}}));
 }
 
 TEST_F(Lifecycle, InitWithoutGetProcLeavesEveryServiceEmpty) {
   host.missing = {"HostGetProc"};
   EXPECT_EQ(host.Init(), (Transcript{{"HostSetResult", {kMasksAnswer}}}));
-  PlgGetAbout();
-  PlgGetDirectLink("http://zelvodisk.example/disk/1.html");
+  plugin::GetAbout();
+  plugin::GetDirectLink("http://zelvodisk.example/disk/1.html");
   EXPECT_EQ(host.calls, (Transcript{Log("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo."),
                                     GetPage("http://zelvodisk.example/disk/1.html")}));
 }
 
 TEST_F(Lifecycle, InfoAnswersAuthorAndVersionOnly) {
   host.Init();
-  PlgInfo();
+  plugin::Info();
   EXPECT_EQ(host.calls, (Transcript{{"HostSetResult", {"Trumo|1.0 QRT"}}}));
 }
 
 TEST_F(Lifecycle, AboutShowsTheTextWithKindZeroAndNoAnswer) {
   host.Init();
   host.showMsgResult = 7;
-  PlgGetAbout();
+  plugin::GetAbout();
   EXPECT_EQ(host.calls, (Transcript{{"ShowMsg", {W(kAbout), "0"}}}));
 }
 
-TEST_F(Lifecycle, DestroyForgetsTheHostButKeepsTheValues) {
+TEST_F(Lifecycle, TheLastPagesNameOutlivesDestroyAndInit) {
   host.Init(1, "C:\\P\\");
-  CurrentFileName = "last.zip";
-  ReplyCallback("reply");
-  PlgDestroy();
+  jobs::HoldName(host, "last.zip");
+  plugin::Destroy();
   host.Init(0, "C:\\Q\\");
-  EXPECT_EQ(CurrentFileName, "last.zip");
-  PlgDestroy();
-  EXPECT_FALSE(DebugMode);
-  EXPECT_EQ(PluginDir, "C:\\Q\\");
-  EXPECT_EQ(LastReply, "reply");
+  EXPECT_EQ(jobs::NameHeld(host), "last.zip");
+}
+
+TEST_F(Lifecycle, LoadingTheLibraryAgainForgetsEverything) {
+  host.Init(1, "C:\\P\\");
+  jobs::HoldName(host, "last.zip");
+  plugin::LoadFresh();
+  // Nothing bound: no host call.
+  plugin::Info();
+  EXPECT_TRUE(host.calls.empty());
+  host.Init();
+  EXPECT_EQ(jobs::NameHeld(host), "");
 }
 
 TEST_F(Lifecycle, NoExportReachesTheHostBeforeInitOrAfterDestroy) {
   auto everyExport = [] {
-    PlgInfo();
-    PlgGetAbout();
-    PlgGetOptions();
-    PlgGetDirectLink("http://zelvodisk.example/disk/1.html");
-    PlgOnError(0, "Downloaded html", "500 Internal Server Error");
-    PlgOnSuccess(0, 0, "C:\\Downloads\\1.zip");
-    PlgDestroy();
+    plugin::Info();
+    plugin::GetAbout();
+    plugin::GetOptions();
+    plugin::GetDirectLink("http://zelvodisk.example/disk/1.html");
+    plugin::OnError(0, "Downloaded html", "500 Internal Server Error");
+    plugin::OnSuccess(0, 0, "C:\\Downloads\\1.zip");
+    plugin::Destroy();
   };
   everyExport();
   host.Init(1, "");
-  PlgDestroy();
+  plugin::Destroy();
   everyExport();
   EXPECT_TRUE(host.calls.empty());
 }

@@ -60,6 +60,11 @@ class FakeHost {
   // Set when the plug-in passed anything but its one reply callback.
   bool foreignReplyCallback = false;
 
+  // Calls the reply callback that the plug-in handed over last, as a host that kept it might.
+  void ReplyOutOfTurn(const char* text) const {
+    if (replyCallback_) replyCallback_(text);
+  }
+
   // Helpers for the entries themselves.
   static FakeHost& Current();
   void Record(HostCall call, TReplyCallback reply);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LinkNormalise.h"
+#include "PluginState.h"
 #include "PluginTest.h"
 
 namespace zelvo::test {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AnsiText.h"
+#include "PluginUnderTest.h"
 
 namespace zelvo::test {
 namespace {
@@ -128,7 +129,7 @@ FakeHost::FakeHost() {
 }
 
 FakeHost::~FakeHost() {
-  PlgDestroy();
+  plugin::Destroy();
   g_current = nullptr;
 }
 
@@ -181,9 +182,9 @@ Transcript FakeHost::Init(uint32_t mode, const char* folder) {
   auto entry = [this](const char* name, auto callback) {
     return missing.count(name) ? decltype(callback){} : callback;
   };
-  PlgInit(entry("HostGetPage", &HostGetPage), entry("HostPostPage", &HostPostPage),
-          entry("HostLog", &HostLog), entry("HostGetProc", &HostGetProc),
-          entry("HostSaveFile", &HostSaveFile), entry("HostSetResult", &HostSetResult), mode, folder);
+  plugin::Init(entry("HostGetPage", &HostGetPage), entry("HostPostPage", &HostPostPage),
+               entry("HostLog", &HostLog), entry("HostGetProc", &HostGetProc),
+               entry("HostSaveFile", &HostSaveFile), entry("HostSetResult", &HostSetResult), mode, folder);
   return std::exchange(calls, {});
 }
 

@@ -221,7 +221,7 @@ TEST_P(ChallengeJobs, Resolve) {
   host.replies["ShowHAWindow"] = {{s.window}};
   host.replies["GetLocation"] = {{MirrorTarget('c')}};
 
-  PlgGetDirectLink(W(s.link).c_str());
+  plugin::GetDirectLink(W(s.link).c_str());
 
   EXPECT_EQ(host.calls, s.expected);
 }

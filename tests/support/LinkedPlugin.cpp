@@ -1,0 +1,17 @@
+// The exports linked into the test program, for the tests that also reach the plug-in's state.
+#include "PluginState.h"
+#include "PluginUnderTest.h"
+
+namespace zelvo::test::plugin {
+
+const ExportTable& Exports() {
+  static const ExportTable linked = {&::PlgInit,       &::PlgDestroy,       &::PlgInfo,    &::PlgGetAbout,
+                                     &::PlgGetOptions, &::PlgGetDirectLink, &::PlgOnError, &::PlgOnSuccess};
+  return linked;
+}
+
+void LoadFresh() { ResetPluginState(); }
+
+std::string Origin() { return "linked in"; }
+
+}  // namespace zelvo::test::plugin

@@ -1,0 +1,81 @@
+// The exports found in the built library file by their plain names, as the download manager
+// finds them: LoadLibraryA and GetProcAddress on Windows, dlopen and dlsym elsewhere.
+#include <stdexcept>
+#include <string>
+
+#include "PluginUnderTest.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace zelvo::test::plugin {
+namespace {
+
+#if defined(_WIN32)
+using Library = HMODULE;
+// The build names the file by its Linux path; under Wine, drive Z: is the root of that tree.
+std::string FileName() {
+  std::string path = ZT_PLUGIN_FILE;
+  if (path.starts_with('/')) path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+Library Open(const std::string& file) { return LoadLibraryA(file.c_str()); }
+void Close(Library library) { FreeLibrary(library); }
+auto Find(Library library, const char* name) { return GetProcAddress(library, name); }
+std::string LastError() { return "error " + std::to_string(GetLastError()); }
+#else
+using Library = void*;
+std::string FileName() { return ZT_PLUGIN_FILE; }
+Library Open(const std::string& file) { return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void Close(Library library) { dlclose(library); }
+auto Find(Library library, const char* name) { return dlsym(library, name); }
+std::string LastError() {
+  const char* why = dlerror();
+  return why ? why : "unknown";
+}
+#endif
+
+Library g_library = nullptr;
+ExportTable g_exports;
+
+template <class Export>
+Export Bind(const char* name) {
+  const auto found = Find(g_library, name);
+  if (!found) throw std::runtime_error(FileName() + " has no export " + name);
+  return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(found));
+}
+
+void Load() {
+  g_library = Open(FileName());
+  if (!g_library) throw std::runtime_error("cannot load " + FileName() + ": " + LastError());
+  g_exports = {Bind<decltype(ExportTable::init)>("PlgInit"),
+               Bind<decltype(ExportTable::destroy)>("PlgDestroy"),
+               Bind<decltype(ExportTable::info)>("PlgInfo"),
+               Bind<decltype(ExportTable::getAbout)>("PlgGetAbout"),
+               Bind<decltype(ExportTable::getOptions)>("PlgGetOptions"),
+               Bind<decltype(ExportTable::getDirectLink)>("PlgGetDirectLink"),
+               Bind<decltype(ExportTable::onError)>("PlgOnError"),
+               Bind<decltype(ExportTable::onSuccess)>("PlgOnSuccess")};
+}
+
+}  // namespace
+
+const ExportTable& Exports() {
+  if (!g_library) Load();
+  return g_exports;
+}
+
+void LoadFresh() {
+  if (g_library) Close(g_library);
+  g_library = nullptr;
+  Load();
+}
+
+std::string Origin() { return FileName(); }
+
+}  // namespace zelvo::test::plugin
