@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the build needs (where it is missing), builds the three presets, says where the
-# 32-bit product DLL is, and ends with a short demonstration against the service emulator.
+# Installs what the build needs (where it is missing), 32-bit Wine included, builds the presets,
+# says where the 32-bit product DLL is, and ends with a short demonstration against the service
+# emulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,13 +9,16 @@ packages=(cmake make g++ python3 googletest clang-format locales pkg-config
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
           libcurl4-openssl-dev libcpp-httplib-dev libstb-dev libbenchmark-dev
           clang-14 libclang-rt-14-dev llvm-14 valgrind)
+# The shipped DLL runs under Debian's 32-bit Wine, which needs the i386 architecture.
+packages+=(wine32:i386)
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+  dpkg --print-foreign-architectures | grep -qx i386 || sudo_if_needed dpkg --add-architecture i386
   sudo_if_needed apt-get update -qq
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
@@ -29,8 +33,15 @@ for preset in native sanitize win32 win64; do
   cmake --build --preset "$preset"
 done
 
+dll=build/win32/plugin/ZelvoDiskTrumo.dll
 echo
-echo "32-bit plug-in: $(pwd)/build/win32/plugin/ZelvoDiskTrumo.dll ($(stat -c %s build/win32/plugin/ZelvoDiskTrumo.dll) bytes)"
+echo "32-bit plug-in: $(pwd)/$dll ($(stat -c %s $dll) bytes, SHA-256 $(sha256sum $dll | cut -d' ' -f1))"
+. scripts/lib32.sh
+if can_run_32bit; then
+  echo "this machine runs 32-bit programs: the tests and the demonstration run the DLL under 32-bit Wine"
+else
+  echo "this machine cannot run 32-bit programs: the DLL is checked from its file only"
+fi
 
 echo
 scripts/demo.sh

@@ -5,10 +5,14 @@
 - Each export's code returns with `ret N`, N being the argument bytes given for it (stdcall:
   the callee removes its arguments). Unconditional jumps are followed to their target.
 - Every imported DLL is one of the system's own, so nothing has to be shipped beside it.
+- The time stamps of the file header and of the export directory are fixed (zero), so that a
+  build of the same sources gives the same bytes.
+- A version resource names the file and the product version.
 
 Usage: check_dll.py --dll FILE --module NAME --objdump TOOL Name:bytes [Name:bytes ...]
 """
 import argparse
+import os
 import re
 import struct
 import subprocess
@@ -29,6 +33,7 @@ class Image:
         optional = pe + 24
         if struct.unpack_from("<H", data, optional)[0] != 0x10B:
             raise ValueError("not a PE32 optional header")
+        self.time_stamp = struct.unpack_from("<I", data, pe + 8)[0]
         self.image_base = struct.unpack_from("<I", data, optional + 28)[0]
         self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i) for i in range(16)]
         self.sections = []
@@ -67,6 +72,38 @@ class Image:
         if functions != names:
             result["<%d entries without a name>" % (functions - names)] = 0
         return name, result
+
+    def export_time_stamp(self):
+        rva, _ = self.directories[0]
+        return self.u32(rva + 4) if rva else 0
+
+    def version_resource(self):
+        """The bytes of the first RT_VERSION resource, or None."""
+        root, _ = self.directories[2]
+        if root == 0:
+            return None
+
+        def entries(table):
+            named, numbered = self.u16(root + table + 12), self.u16(root + table + 14)
+            for i in range(named + numbered):
+                key, target = self.u32(root + table + 16 + 8 * i), self.u32(root + table + 20 + 8 * i)
+                yield key, target
+
+        for key, target in entries(0):
+            if key != 16 or not target & 0x80000000:
+                continue
+            node = target & 0x7FFFFFFF
+            while True:  # name, then language, then the data entry
+                first = next(entries(node), None)
+                if first is None:
+                    return None
+                if first[1] & 0x80000000:
+                    node = first[1] & 0x7FFFFFFF
+                    continue
+                data_rva, size = self.u32(root + first[1]), self.u32(root + first[1] + 4)
+                start = self.offset(data_rva)
+                return self.data[start:start + size]
+        return None
 
     def imports(self):
         rva, _ = self.directories[1]
@@ -110,6 +147,7 @@ def main():
     parser.add_argument("--module", required=True)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--max-bytes", type=int, help="largest file size allowed")
+    parser.add_argument("--product-version", help="the ProductVersion text of the version resource")
     parser.add_argument("exports", nargs="+", help="Name:argument-bytes")
     args = parser.parse_args()
     expected = {name: int(size) for name, size in (e.split(":") for e in args.exports)}
@@ -148,9 +186,36 @@ def main():
     if args.max_bytes is not None and size > args.max_bytes:
         failures.append("the file is %d bytes, more than %d" % (size, args.max_bytes))
 
+    stamps = (image.time_stamp, image.export_time_stamp())
+    print("time stamps: file header 0x%x, export directory 0x%x" % stamps)
+    if stamps != (0, 0):
+        failures.append("time stamps are not fixed: file header 0x%x, export directory 0x%x" % stamps)
+
+    if args.product_version is not None:
+        version = image.version_resource()
+        file_name = os.path.basename(args.dll)
+        wanted = [("ProductVersion", args.product_version), ("OriginalFilename", file_name)]
+        if version is None:
+            failures.append("no version resource")
+        for key, value in wanted:
+            pattern = (key + "\0").encode("utf-16-le")
+            at = version.find(pattern) if version else -1
+            got = None
+            if at >= 0:
+                start = at + len(pattern)
+                start += (4 - start % 4) % 4  # values are 32-bit aligned
+                end = start
+                while end + 1 < len(version) and version[end:end + 2] != b"\0\0":
+                    end += 2
+                got = version[start:end].decode("utf-16-le")
+            print("version resource: %s = %r" % (key, got))
+            if version is not None and got != value:
+                failures.append("version resource: %s is %r, not %r" % (key, got, value))
+
     for failure in failures:
         print("FAIL:", failure)
-    checks = 3 + len(expected) + (args.max_bytes is not None)  # module name, export names, imports, and one ret per export
+    # module name, export names, imports, stamps, and one ret per export
+    checks = 4 + len(expected) + (args.max_bytes is not None) + (args.product_version is not None)
     print("%d passed, %d failed" % (max(checks - len(failures), 0), len(failures)))
     return 1 if failures else 0
 
