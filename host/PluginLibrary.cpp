@@ -2,19 +2,50 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+#include <fstream>
+
+#include "DllBridge.h"
+
 namespace zelvo::host {
 namespace {
 
-template <class Export>
-bool Bind(void* library, const char* name, Export& slot, std::string& error) {
-  slot = reinterpret_cast<Export>(dlsym(library, name));
-  if (!slot) error = std::string("the library has no export ") + name;
-  return slot != nullptr;
+template <class Export, class Slot>
+bool Bind(void* library, const char* name, Slot& slot, std::string& error) {
+  const auto found = reinterpret_cast<Export>(dlsym(library, name));
+  if (!found) error = std::string("the library has no export ") + name;
+  slot = found;
+  return found != nullptr;
+}
+
+// The machine field of a PE file's header, or 0 for anything else (an ELF library, say).
+uint16_t PeMachine(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char dos[64] = {};
+  if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return 0;
+  const uint32_t pe = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
+  unsigned char header[6] = {};
+  if (!in.seekg(pe) || !in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  if (header[0] != 'P' || header[1] != 'E' || header[2] || header[3]) return 0;
+  return static_cast<uint16_t>(header[4] | header[5] << 8);
 }
 
 }  // namespace
 
 bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
+  plugin.file = path;
+  switch (PeMachine(path)) {
+    case 0:
+      break;
+    case 0x14C:  // i386: the product, run under 32-bit Wine
+      return StartDll(path, plugin, error);
+    case 0x8664:
+      error = "it is a 64-bit Windows DLL; zelvo-host runs the 32-bit product DLL or the native library";
+      return false;
+    default:
+      error = "it is a Windows DLL for another processor";
+      return false;
+  }
   // The library stays loaded until the process ends, as in the download manager.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -22,12 +53,14 @@ bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
     error = why ? why : "dlopen failed";
     return false;
   }
-  return Bind(library, "PlgInit", plugin.init, error) && Bind(library, "PlgDestroy", plugin.destroy, error) &&
-         Bind(library, "PlgInfo", plugin.info, error) && Bind(library, "PlgGetAbout", plugin.about, error) &&
-         Bind(library, "PlgGetOptions", plugin.options, error) &&
-         Bind(library, "PlgGetDirectLink", plugin.directLink, error) &&
-         Bind(library, "PlgOnError", plugin.onError, error) &&
-         Bind(library, "PlgOnSuccess", plugin.onSuccess, error);
+  return Bind<decltype(&::PlgInit)>(library, "PlgInit", plugin.init, error) &&
+         Bind<decltype(&::PlgDestroy)>(library, "PlgDestroy", plugin.destroy, error) &&
+         Bind<decltype(&::PlgInfo)>(library, "PlgInfo", plugin.info, error) &&
+         Bind<decltype(&::PlgGetAbout)>(library, "PlgGetAbout", plugin.about, error) &&
+         Bind<decltype(&::PlgGetOptions)>(library, "PlgGetOptions", plugin.options, error) &&
+         Bind<decltype(&::PlgGetDirectLink)>(library, "PlgGetDirectLink", plugin.directLink, error) &&
+         Bind<decltype(&::PlgOnError)>(library, "PlgOnError", plugin.onError, error) &&
+         Bind<decltype(&::PlgOnSuccess)>(library, "PlgOnSuccess", plugin.onSuccess, error);
 }
 
 }  // namespace zelvo::host

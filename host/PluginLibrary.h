@@ -1,6 +1,8 @@
-// The plug-in library, loaded with dlopen, and its eight exports.
+// The plug-in and its eight exports: a native library loaded with dlopen, or the shipped 32-bit
+// DLL, run under 32-bit Wine by a helper program (DllBridge.h).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ZelvoDiskTrumoAbi.h"
@@ -8,17 +10,20 @@
 namespace zelvo::host {
 
 struct Plugin {
-  decltype(&::PlgInit) init = nullptr;
-  decltype(&::PlgDestroy) destroy = nullptr;
-  decltype(&::PlgInfo) info = nullptr;
-  decltype(&::PlgGetAbout) about = nullptr;
-  decltype(&::PlgGetOptions) options = nullptr;
-  decltype(&::PlgGetDirectLink) directLink = nullptr;
-  decltype(&::PlgOnError) onError = nullptr;
-  decltype(&::PlgOnSuccess) onSuccess = nullptr;
+  std::function<void(THostGetPage, THostPostPage, THostLog, THostGetProc, THostSaveFile, THostSetResult,
+                     uint32_t, const char*)>
+      init;
+  std::function<void()> destroy;
+  std::function<void()> info;
+  std::function<void()> about;
+  std::function<void()> options;
+  std::function<void(const char*)> directLink;
+  std::function<void(uint32_t, const char*, const char*)> onError;
+  std::function<void(uint32_t, uint32_t, const char*)> onSuccess;
+  std::string file;  // what was loaded, for the user
 };
 
-// Loads the library and finds every export; on failure the error says why.
+// Loads the plug-in and finds every export; on failure the error says why in one line.
 bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error);
 
 }  // namespace zelvo::host

@@ -1,0 +1,341 @@
+#include "DllBridge.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "PipeFrames.h"
+#include "WinePaths.h"
+
+namespace zelvo::host {
+namespace {
+
+using hostkit::Field;
+using hostkit::FieldOf;
+using hostkit::Frame;
+using hostkit::TextOf;
+
+constexpr const char* kWine32 = "/usr/lib/wine/wine";
+
+struct Helper {
+  pid_t pid = -1;
+  int toHelper = -1;
+  int fromHelper = -1;
+  std::string prefix;
+  int status = 0;
+  bool exited = false;
+};
+Helper g_helper;
+
+struct HostCallbacks {
+  THostGetPage getPage = nullptr;
+  THostPostPage postPage = nullptr;
+  THostLog log = nullptr;
+  THostGetProc getProc = nullptr;
+  THostSaveFile saveFile = nullptr;
+  THostSetResult setResult = nullptr;
+};
+HostCallbacks g_host;
+// During PlgOnSuccess the plug-in's answer is a path.
+bool g_answerIsPath = false;
+
+// The host's pixel blocks, one for each array slot of the plug-in's, with their sizes.
+struct HostBlock {
+  TDArray block = nullptr;
+  std::size_t size = 0;
+};
+std::map<std::string, HostBlock> g_blocks;
+
+bool HelperExited() {
+  if (g_helper.exited) return true;
+  if (waitpid(g_helper.pid, &g_helper.status, WNOHANG) == g_helper.pid) g_helper.exited = true;
+  return g_helper.exited;
+}
+
+std::string HowItEnded() {
+  if (!g_helper.exited) return "it stopped answering";
+  if (WIFSIGNALED(g_helper.status))
+    return std::string("killed by signal ") + strsignal(WTERMSIG(g_helper.status));
+  return "exit status " + std::to_string(WEXITSTATUS(g_helper.status));
+}
+
+[[noreturn]] void Died() {
+  std::cerr << "zelvo-host: the plug-in died (" << HowItEnded() << ")\n";
+  std::exit(kPluginDied);
+}
+
+// Waits for bytes while watching the helper's process: a wineserver that the helper started can
+// hold the pipe open after the helper is gone, so an end of file may never come.
+bool ReadExactly(void* buffer, std::size_t bytes) {
+  auto* at = static_cast<char*>(buffer);
+  while (bytes > 0) {
+    pollfd ready = {g_helper.fromHelper, POLLIN, 0};
+    const int polled = poll(&ready, 1, 200);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      if (HelperExited()) return false;
+      continue;
+    }
+    const ssize_t got = read(g_helper.fromHelper, at, bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      // The pipe ended: give the process a moment to be reaped for the message.
+      for (int i = 0; i < 20 && !HelperExited(); ++i) usleep(50 * 1000);
+      return false;
+    }
+    at += got;
+    bytes -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::optional<Frame> Receive() {
+  auto frame = hostkit::Decode(ReadExactly);
+  if (frame && (frame->empty() || !frame->front())) return std::nullopt;
+  return frame;
+}
+
+void Send(const Frame& frame) {
+  const std::string bytes = hostkit::Encode(frame);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(g_helper.toHelper, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      HelperExited();
+      Died();
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+void ZT_CALL ForwardReply(const char* text) { Send({"reply", FieldOf(text)}); }
+
+std::string Number(long long value) { return std::to_string(value); }
+long long NumberOf(const Field& field) { return field ? std::strtoll(field->c_str(), nullptr, 10) : 0; }
+int32_t Int(const Field& field) { return static_cast<int32_t>(NumberOf(field)); }
+
+Field ToUnix(const Field& path) { return path ? Field(UnixPath(*path, g_helper.prefix)) : path; }
+Field ToDos(const char* path) { return path ? Field(DosPath(path)) : Field(); }
+
+// "address|path": the path is what follows the last "|", which the plug-in appends itself.
+Field PictureRequest(const Field& request) {
+  if (!request) return request;
+  const std::size_t bar = request->rfind('|');
+  if (bar == std::string::npos) return request;
+  return request->substr(0, bar + 1) + UnixPath(request->substr(bar + 1), g_helper.prefix);
+}
+
+// "picture path|question"
+Field CaptchaPrompt(const Field& prompt) {
+  if (!prompt) return prompt;
+  const std::size_t bar = prompt->find('|');
+  const std::string path = prompt->substr(0, bar);
+  return UnixPath(path, g_helper.prefix) + (bar == std::string::npos ? "" : prompt->substr(bar));
+}
+
+template <class Service>
+Service Find(const char* name) {
+  return g_host.getProc ? reinterpret_cast<Service>(g_host.getProc(name)) : nullptr;
+}
+
+// One callback or service that the plug-in called in the helper, served by the host's own entry;
+// the frame that goes back says what the entry returned.
+Frame Serve(const Frame& call) {
+  const std::string entry = call.size() > 1 && call[1] ? *call[1] : "";
+  static const Field kNone;
+  const auto arg = [&call](std::size_t at) -> const Field& { return at < call.size() ? call[at] : kNone; };
+  const auto text = [&arg](std::size_t at) { return TextOf(arg(at)); };
+  Frame done = {"ret"};
+
+  if (entry == "HostGetPage") {
+    if (g_host.getPage) g_host.getPage(TextOf(PictureRequest(arg(2))), &ForwardReply);
+  } else if (entry == "HostPostPage") {
+    if (g_host.postPage) g_host.postPage(text(2), text(3), &ForwardReply);
+  } else if (entry == "HostLog") {
+    if (g_host.log) g_host.log(text(2));
+  } else if (entry == "HostSaveFile") {
+    if (g_host.saveFile) g_host.saveFile(TextOf(ToUnix(arg(2))), text(3));
+  } else if (entry == "HostSetResult") {
+    if (g_host.setResult) g_host.setResult(g_answerIsPath ? TextOf(ToUnix(arg(2))) : text(2));
+  } else if (entry == "HostGetProc") {
+    done.push_back(g_host.getProc && g_host.getProc(text(2)) ? "1" : "0");
+  } else if (entry == "HTTPHead") {
+    if (auto service = Find<THTTPHead>("HTTPHead")) service(text(2), &ForwardReply);
+  } else if (entry == "ShowMsg") {
+    if (auto service = Find<TShowMsg>("ShowMsg"))
+      done.push_back(Number(service(text(2), static_cast<uint32_t>(NumberOf(arg(3))))));
+  } else if (entry == "SimpleOptions") {
+    if (auto service = Find<TSimpleOptions>("SimpleOptions")) service(text(2), &ForwardReply);
+  } else if (entry == "GetOption") {
+    if (auto service = Find<TGetOption>("GetOption")) service(text(2), text(3), text(4), &ForwardReply);
+  } else if (entry == "SetOption") {
+    if (auto service = Find<TSetOption>("SetOption")) service(text(2), text(3), text(4));
+  } else if (entry == "GetLocation") {
+    if (auto service = Find<TGetLocation>("GetLocation")) service(&ForwardReply);
+  } else if (entry == "ModQuery") {
+    if (auto service = Find<TModQuery>("ModQuery")) service(text(2));
+  } else if (entry == "ShowHAWindow") {
+    if (auto service = Find<TShowHAWindow>("ShowHAWindow"))
+      service(TextOf(CaptchaPrompt(arg(2))), Int(arg(3)), &ForwardReply);
+  } else if (entry == "GetPicSize") {
+    if (auto service = Find<TGetPicSize>("GetPicSize")) service(TextOf(ToUnix(arg(2))), &ForwardReply);
+  } else if (entry == "SetArrLen") {
+    // The helper sizes a block of its own as the host's turns out.
+    HostBlock& slot = g_blocks[arg(2).value_or("")];
+    const int32_t first = Int(arg(3)), second = Int(arg(4));
+    if (auto service = Find<TSetArrLen>("SetArrLen")) service(&slot.block, first, second);
+    slot.size = slot.block && first > 0 && second > 0
+                    ? static_cast<std::size_t>(first) * static_cast<std::size_t>(second)
+                    : 0;
+    done.push_back(slot.block ? "1" : "0");
+    if (!slot.block) g_blocks.erase(arg(2).value_or(""));
+  } else if (entry == "PicToArr") {
+    HostBlock& slot = g_blocks[arg(3).value_or("")];
+    if (auto service = Find<TPicToArr>("PicToArr"))
+      service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
+    done.push_back(slot.block ? Field(std::string(static_cast<const char*>(slot.block), slot.size))
+                              : Field());
+  } else if (entry == "ArrToPic") {
+    HostBlock& slot = g_blocks[arg(3).value_or("")];
+    if (slot.block && arg(6)) std::memcpy(slot.block, arg(6)->data(), std::min(slot.size, arg(6)->size()));
+    if (auto service = Find<TArrToPic>("ArrToPic"))
+      service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
+  } else if (entry == "ProgName") {
+    if (auto service = Find<TProgName>("ProgName")) service(&ForwardReply);
+  }
+  return done;
+}
+
+// Carries one export call and serves the plug-in's calls until the helper says it has returned.
+void CallExport(const Frame& call) {
+  Send(call);
+  for (;;) {
+    const std::optional<Frame> frame = Receive();
+    if (!frame) Died();
+    if (*frame->front() == "done") return;
+    if (*frame->front() != "cb") Died();
+    Send(Serve(*frame));
+  }
+}
+
+// Asks the helper to leave when zelvo-host ends, and waits a little for it.
+struct Farewell {
+  ~Farewell() {
+    if (g_helper.pid < 0 || HelperExited()) return;
+    const std::string bytes = hostkit::Encode({"quit"});
+    if (write(g_helper.toHelper, bytes.data(), bytes.size()) < 0) return;
+    for (int i = 0; i < 40 && !HelperExited(); ++i) usleep(50 * 1000);
+    if (!g_helper.exited) kill(g_helper.pid, SIGKILL);
+  }
+} g_farewell;
+
+std::string DefaultPrefix() {
+  if (const char* prefix = std::getenv("ZELVO_WINEPREFIX"); prefix && *prefix) return prefix;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  return (cache && *cache ? std::string(cache) : std::string(home ? home : ".") + "/.cache") +
+         "/zelvo-host/wine32";
+}
+
+std::string HelperPath(const std::string& dll) {
+  if (const char* helper = std::getenv("ZELVO_DLL_HELPER"); helper && *helper) return helper;
+  return (std::filesystem::absolute(dll).parent_path() / "zelvo-dll-helper.exe").string();
+}
+
+void Launch(const std::string& helper, const std::string& dll) {
+  int toHelper[2], fromHelper[2];
+  if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  const std::string dosDll = DosPath(std::filesystem::absolute(dll).string());
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("cannot start the helper: ") + std::strerror(errno));
+  if (pid == 0) {
+    dup2(toHelper[0], 0);
+    dup2(fromHelper[1], 1);
+    setenv("WINEPREFIX", g_helper.prefix.c_str(), 1);
+    setenv("LC_ALL", "ru_RU.CP1251", 1);  // Wine's ANSI code page comes from the locale
+    setenv("WINEDEBUG", "-all", 1);
+    // Nothing that would open a window or ask for a download when the prefix is made.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
+    execl(kWine32, kWine32, helper.c_str(), dosDll.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(toHelper[0]);
+  close(fromHelper[1]);
+  g_helper.pid = pid;
+  g_helper.toHelper = toHelper[1];
+  g_helper.fromHelper = fromHelper[0];
+}
+
+}  // namespace
+
+bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error) {
+  const std::string helper = HelperPath(dllPath);
+  if (access(kWine32, X_OK) != 0) {
+    error = std::string("32-bit Wine is not installed (") + kWine32 + "), so the 32-bit DLL cannot run here";
+    return false;
+  }
+  if (access(helper.c_str(), R_OK) != 0) {
+    error = "its helper " + helper + " is missing (build the win32 preset, or set ZELVO_DLL_HELPER)";
+    return false;
+  }
+  signal(SIGPIPE, SIG_IGN);  // a helper that died shows up as a failed write
+  g_helper.prefix = std::filesystem::absolute(DefaultPrefix()).lexically_normal().string();
+  std::filesystem::create_directories(std::filesystem::path(g_helper.prefix).parent_path());
+
+  // Runs that start together wait while the first one makes the prefix; then they share it.
+  const int lock = open((g_helper.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!std::filesystem::exists(g_helper.prefix + "/system.reg"))
+    std::cerr << "zelvo-host: preparing the 32-bit Wine prefix " << g_helper.prefix
+              << " (first start only; this takes a while)\n";
+  Launch(helper, dllPath);
+  const std::optional<Frame> first = Receive();
+  if (lock >= 0) close(lock);
+
+  if (!first || *first->front() == "refuse") {
+    error = first && first->size() > 1 && (*first)[1]
+                ? *(*first)[1]
+                : "its helper ended before it was ready (" + HowItEnded() + ")";
+    return false;
+  }
+  if (*first->front() != "ready") {
+    error = "its helper does not speak zelvo-host's language";
+    return false;
+  }
+
+  const auto flag = [](auto callback) { return Field(callback ? "1" : "0"); };
+  plugin.init = [flag](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
+                       THostSaveFile saveFile, THostSetResult setResult, uint32_t mode, const char* folder) {
+    g_host = {getPage, postPage, log, getProc, saveFile, setResult};
+    CallExport({"call", "PlgInit", flag(getPage), flag(postPage), flag(log), flag(getProc), flag(saveFile),
+                flag(setResult), Number(mode), ToDos(folder)});
+  };
+  plugin.destroy = [] { CallExport({"call", "PlgDestroy"}); };
+  plugin.info = [] { CallExport({"call", "PlgInfo"}); };
+  plugin.about = [] { CallExport({"call", "PlgGetAbout"}); };
+  plugin.options = [] { CallExport({"call", "PlgGetOptions"}); };
+  plugin.directLink = [](const char* link) { CallExport({"call", "PlgGetDirectLink", FieldOf(link)}); };
+  plugin.onError = [](uint32_t value, const char* errorText, const char* content) {
+    CallExport({"call", "PlgOnError", Number(value), FieldOf(errorText), FieldOf(content)});
+  };
+  plugin.onSuccess = [](uint32_t value1, uint32_t value2, const char* path) {
+    g_answerIsPath = true;
+    CallExport({"call", "PlgOnSuccess", Number(value1), Number(value2), ToDos(path)});
+    g_answerIsPath = false;
+  };
+  return true;
+}
+
+}  // namespace zelvo::host
