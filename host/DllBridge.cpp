@@ -297,7 +297,7 @@ bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error) {
   // Runs that start together wait while the first one makes the prefix; then they share it.
   const int lock = open((g_helper.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);
-  if (!std::filesystem::exists(g_helper.prefix + "/system.reg"))
+  if (!std::filesystem::exists(g_helper.prefix + "/drive_c"))
     std::cerr << "zelvo-host: preparing the 32-bit Wine prefix " << g_helper.prefix
               << " (first start only; this takes a while)\n";
   Launch(helper, dllPath);

@@ -3,6 +3,10 @@
 Every test starts its own service, so that the mirror rotation starts afresh, and gives the host
 fresh configuration and cache folders. Nothing leaves loopback: the host sends every request for
 the service's hosts to the emulator.
+
+With ZT_PLUGIN set to the shipped 32-bit DLL, the host runs that DLL under 32-bit Wine instead of
+the native library. Where 32-bit programs cannot run, those tests are skipped, unless
+ZT_REQUIRE_32BIT=1 makes that a failure.
 """
 import os
 import socket
@@ -14,7 +18,20 @@ import unittest
 
 HOST = os.environ["ZT_HOST"]
 SERVICE = os.environ["ZT_SERVICE"]
+PLUGIN = os.environ.get("ZT_PLUGIN", "")
+WINE32 = "/usr/lib/wine/wine"
 SITE = "http://zelvodisk.example/disk/"
+
+
+def runs_32bit():
+    try:
+        return subprocess.run([WINE32, "--version"], capture_output=True, timeout=30).returncode == 0
+    except OSError:
+        return False
+
+
+def dll_mode():
+    return PLUGIN.endswith(".dll")
 
 
 def file_bytes(scenario):
@@ -27,6 +44,11 @@ def file_bytes(scenario):
 
 class EndToEnd(unittest.TestCase):
     def setUp(self):
+        if dll_mode() and not (os.path.exists(PLUGIN) and runs_32bit()):
+            why = "the 32-bit DLL cannot run here (%s)" % PLUGIN
+            if os.environ.get("ZT_REQUIRE_32BIT") == "1":
+                self.fail(why + ", and ZT_REQUIRE_32BIT=1")
+            self.skipTest(why)
         self.folder = tempfile.TemporaryDirectory()
         self.env = dict(os.environ, XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"))
         self.service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"], stdout=subprocess.PIPE, text=True)
@@ -44,7 +66,8 @@ class EndToEnd(unittest.TestCase):
         return os.path.join(self.folder.name, name)
 
     def host(self, *arguments, service_at=None, stdin=None, timeout=60):
-        command = [HOST, "--service-at", service_at or self.address] + list(arguments)
+        plugin = ["--plugin", PLUGIN] if PLUGIN else []
+        command = [HOST, "--service-at", service_at or self.address] + plugin + list(arguments)
         return subprocess.run(command, env=self.env, input=stdin, capture_output=True, text=True, timeout=timeout)
 
     def options(self, **values):
@@ -237,6 +260,52 @@ class EndToEnd(unittest.TestCase):
         result = self.resolve(SITE + "public.html", service_at=self.serve_raw(respond))
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertIn("zelvo-host: the job failed on the network:", result.stderr)
+
+    # --- the shipped DLL under 32-bit Wine ---
+
+    def dll_only(self):
+        if not dll_mode():
+            self.skipTest("only for the 32-bit DLL")
+
+    def test_dll_refusals(self):
+        self.dll_only()
+        cases = [(os.environ.get("ZT_PLUGIN64", ""), "it is a 64-bit Windows DLL"),
+                 (self.path("missing.dll"), "cannot load the plug-in")]
+        for plugin, words in cases:
+            with self.subTest(plugin):
+                if not os.path.exists(plugin) and "missing" not in plugin:
+                    self.skipTest("no 64-bit build at %r" % plugin)
+                result = subprocess.run([HOST, "--plugin", plugin, "info"], env=self.env, capture_output=True,
+                                        text=True, timeout=60)
+                self.assertEqual(result.returncode, 70, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+
+    def test_dll_helper_refuses_another_code_page(self):
+        self.dll_only()
+        helper = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        env = dict(os.environ, LC_ALL="C", WINEDEBUG="-all", WINEPREFIX=os.environ["ZELVO_WINEPREFIX"])
+        result = subprocess.run([WINE32, helper, PLUGIN], env=env, capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn(b"refuse", result.stdout)
+        self.assertIn(b"not 1251", result.stdout)
+
+    def test_dll_that_crashes_ends_the_host_with_one_line(self):
+        self.dll_only()
+        crashing = os.environ["ZT_CRASHING_PLUGIN"]
+        self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        result = self.host("--plugin", crashing, "resolve", SITE + "public.html", timeout=60)
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+
+    def test_dll_pictures_cross_the_pipe(self):
+        self.dll_only()
+        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The BMP holds the picture's own pixels, not an empty block.
+        with open(self.path("cache/zelvo-host/ZelvoDisk.bmp"), "rb") as f:
+            pixels = f.read()[54:]
+        self.assertGreater(len(set(pixels)), 8)
 
 
 if __name__ == "__main__":
