@@ -9,7 +9,7 @@ bin=build/coverage
 profiles=$bin/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
-objects=("$bin/tests/zelvo_tests")
+objects=("$bin/tests/zelvo_tests" -object "$bin/tests/zelvo_hostview_tests")
 for target in direct_link options hooks; do objects+=(-object "$bin/fuzz/fuzz_$target"); done
 sources=(plugin/*.cpp plugin/BaseUtils/*.cpp)
 
@@ -23,7 +23,9 @@ report() {  # name, profile files...
          /^TOTAL/ || /\.cpp/ { printf "%-32s %8s %8s %8s\n", $1, $8, $9, $10 }'
 }
 
-LLVM_PROFILE_FILE="$profiles/suite-%p.profraw" "$bin/tests/zelvo_tests" --gtest_brief=1 >/dev/null
+for suite in zelvo_tests zelvo_hostview_tests; do
+  LLVM_PROFILE_FILE="$profiles/suite-%p.profraw" "$bin/tests/$suite" --gtest_brief=1 >/dev/null
+done
 report suite "$profiles"/suite-*.profraw
 for target in direct_link options hooks; do
   LLVM_PROFILE_FILE="$profiles/fuzz-$target-%p.profraw" "$bin/fuzz/fuzz_$target" -runs=0 \
