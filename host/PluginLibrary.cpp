@@ -23,11 +23,12 @@ uint16_t PeMachine(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   unsigned char dos[64] = {};
   if (!in.read(reinterpret_cast<char*>(dos), sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return 0;
-  const uint32_t pe = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<uint32_t>(dos[63]) << 24;
+  uint32_t pe = 0;
+  for (int i = 63; i >= 60; --i) pe = pe << 8 | dos[i];
   unsigned char header[6] = {};
   if (!in.seekg(pe) || !in.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
   if (header[0] != 'P' || header[1] != 'E' || header[2] || header[3]) return 0;
-  return static_cast<uint16_t>(header[4] | header[5] << 8);
+  return static_cast<uint16_t>(header[4] | static_cast<unsigned>(header[5]) << 8);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::optional<Frame> Decode(ReadExactly&& read) {
   const auto word = [&read](std::uint32_t& value) {
     unsigned char bytes[4];
     if (!read(bytes, 4)) return false;
-    value = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[i];
     return true;
   };
   std::uint32_t count = 0;
