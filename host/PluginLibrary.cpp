@@ -6,17 +6,10 @@
 #include <fstream>
 
 #include "DllBridge.h"
+#include "ExportTable.h"
 
 namespace zelvo::host {
 namespace {
-
-template <class Export, class Slot>
-bool Bind(void* library, const char* name, Slot& slot, std::string& error) {
-  const auto found = reinterpret_cast<Export>(dlsym(library, name));
-  if (!found) error = std::string("the library has no export ") + name;
-  slot = found;
-  return found != nullptr;
-}
 
 // The machine field of a PE file's header, or 0 for anything else (an ELF library, say).
 uint16_t PeMachine(const std::string& path) {
@@ -54,14 +47,21 @@ bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
     error = why ? why : "dlopen failed";
     return false;
   }
-  return Bind<decltype(&::PlgInit)>(library, "PlgInit", plugin.init, error) &&
-         Bind<decltype(&::PlgDestroy)>(library, "PlgDestroy", plugin.destroy, error) &&
-         Bind<decltype(&::PlgInfo)>(library, "PlgInfo", plugin.info, error) &&
-         Bind<decltype(&::PlgGetAbout)>(library, "PlgGetAbout", plugin.about, error) &&
-         Bind<decltype(&::PlgGetOptions)>(library, "PlgGetOptions", plugin.options, error) &&
-         Bind<decltype(&::PlgGetDirectLink)>(library, "PlgGetDirectLink", plugin.directLink, error) &&
-         Bind<decltype(&::PlgOnError)>(library, "PlgOnError", plugin.onError, error) &&
-         Bind<decltype(&::PlgOnSuccess)>(library, "PlgOnSuccess", plugin.onSuccess, error);
+  hostkit::ExportTable found;
+  if (const char* missing =
+          hostkit::FindExports([library](const char* name) { return dlsym(library, name); }, found)) {
+    error = std::string("the library has no export ") + missing;
+    return false;
+  }
+  plugin.init = found.init;
+  plugin.destroy = found.destroy;
+  plugin.info = found.info;
+  plugin.about = found.getAbout;
+  plugin.options = found.getOptions;
+  plugin.directLink = found.getDirectLink;
+  plugin.onError = found.onError;
+  plugin.onSuccess = found.onSuccess;
+  return true;
 }
 
 }  // namespace zelvo::host

@@ -43,24 +43,12 @@ std::string LastError() {
 Library g_library = nullptr;
 ExportTable g_exports;
 
-template <class Export>
-Export Bind(const char* name) {
-  const auto found = Find(g_library, name);
-  if (!found) throw std::runtime_error(FileName() + " has no export " + name);
-  return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(found));
-}
-
 void Load() {
   g_library = Open(FileName());
   if (!g_library) throw std::runtime_error("cannot load " + FileName() + ": " + LastError());
-  g_exports = {Bind<decltype(ExportTable::init)>("PlgInit"),
-               Bind<decltype(ExportTable::destroy)>("PlgDestroy"),
-               Bind<decltype(ExportTable::info)>("PlgInfo"),
-               Bind<decltype(ExportTable::getAbout)>("PlgGetAbout"),
-               Bind<decltype(ExportTable::getOptions)>("PlgGetOptions"),
-               Bind<decltype(ExportTable::getDirectLink)>("PlgGetDirectLink"),
-               Bind<decltype(ExportTable::onError)>("PlgOnError"),
-               Bind<decltype(ExportTable::onSuccess)>("PlgOnSuccess")};
+  if (const char* missing =
+          hostkit::FindExports([](const char* name) { return Find(g_library, name); }, g_exports))
+    throw std::runtime_error(FileName() + " has no export " + missing);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ExportTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::test::plugin {
@@ -25,16 +26,7 @@ void OnSuccess(uint32_t value1, uint32_t value2, const char* path);
 void LoadFresh();
 
 // The exports as found; LoadedPlugin.cpp or LinkedPlugin.cpp provides them.
-struct ExportTable {
-  decltype(&::PlgInit) init;
-  decltype(&::PlgDestroy) destroy;
-  decltype(&::PlgInfo) info;
-  decltype(&::PlgGetAbout) getAbout;
-  decltype(&::PlgGetOptions) getOptions;
-  decltype(&::PlgGetDirectLink) getDirectLink;
-  decltype(&::PlgOnError) onError;
-  decltype(&::PlgOnSuccess) onSuccess;
-};
+using hostkit::ExportTable;
 const ExportTable& Exports();
 
 // Where the plug-in's code comes from, for failure messages: a file, or "linked in".

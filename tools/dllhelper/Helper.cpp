@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ExportTable.h"
 #include "PipeFrames.h"
+#include "ServiceTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace {
 
+using zelvo::hostkit::ExportTable;
 using zelvo::hostkit::Field;
 using zelvo::hostkit::FieldOf;
 using zelvo::hostkit::Frame;
@@ -141,45 +144,14 @@ void ZT_CALL ArrToPic(const char* path, TDArray* array, int32_t width, int32_t h
 }
 void ZT_CALL ProgName(TReplyCallback reply) { Call({"ProgName"}, reply); }
 
-template <class Entry>
-THostProc Proc(Entry entry) {
-  return reinterpret_cast<THostProc>(entry);
-}
-
 // Only the services whose form the ABI header gives can be carried; the host says which it has.
 THostProc ZT_CALL GetProc(const char* name) {
-  static const std::map<std::string, THostProc> kServices = {{"HTTPHead", Proc(&HTTPHead)},
-                                                             {"ShowMsg", Proc(&ShowMsg)},
-                                                             {"SimpleOptions", Proc(&SimpleOptions)},
-                                                             {"GetOption", Proc(&GetOption)},
-                                                             {"SetOption", Proc(&SetOption)},
-                                                             {"GetLocation", Proc(&GetLocation)},
-                                                             {"ModQuery", Proc(&ModQuery)},
-                                                             {"ShowHAWindow", Proc(&ShowHAWindow)},
-                                                             {"GetPicSize", Proc(&GetPicSize)},
-                                                             {"PicToArr", Proc(&PicToArr)},
-                                                             {"ArrToPic", Proc(&ArrToPic)},
-                                                             {"SetArrLen", Proc(&SetArrLen)},
-                                                             {"ProgName", Proc(&ProgName)}};
+  static const zelvo::hostkit::ServiceTable kServices = {
+      &HTTPHead,     &ShowMsg,    &SimpleOptions, &GetOption, &SetOption, &GetLocation, &ModQuery,
+      &ShowHAWindow, &GetPicSize, &PicToArr,      &ArrToPic,  &SetArrLen, &ProgName};
   const Frame answer = Call({"HostGetProc", FieldOf(name)});
-  const auto found = kServices.find(name ? name : "");
-  return answer.size() > 1 && answer[1] == "1" && found != kServices.end() ? found->second : nullptr;
-}
-
-struct Exports {
-  decltype(&::PlgInit) init;
-  decltype(&::PlgDestroy) destroy;
-  decltype(&::PlgInfo) info;
-  decltype(&::PlgGetAbout) getAbout;
-  decltype(&::PlgGetOptions) getOptions;
-  decltype(&::PlgGetDirectLink) getDirectLink;
-  decltype(&::PlgOnError) onError;
-  decltype(&::PlgOnSuccess) onSuccess;
-};
-
-template <class Export>
-Export Find(HMODULE library, const char* name) {
-  return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+  return answer.size() > 1 && answer[1] == "1" ? zelvo::hostkit::LookupService(kServices, name ? name : "")
+                                               : nullptr;
 }
 
 uint32_t Word(const Frame& frame, std::size_t at) {
@@ -192,7 +164,7 @@ const char* Text(const Frame& frame, std::size_t at) {
 
 // "call", export, arguments: for PlgInit, six flags ("1" when the host has that callback), the
 // mode and the folder.
-void Carry(const Exports& plugin, const Frame& call) {
+void Carry(const ExportTable& plugin, const Frame& call) {
   const std::string name = call.size() > 1 && call[1] ? *call[1] : "";
   const auto has = [&call](std::size_t at) { return at < call.size() && call[at] == "1"; };
   if (name == "PlgInit") {
@@ -245,17 +217,10 @@ int main(int argc, char** argv) {
                         std::to_string(GetLastError()) + "; a 32-bit DLL is needed)"});
     return 4;
   }
-  const Exports plugin = {Find<decltype(Exports::init)>(library, "PlgInit"),
-                          Find<decltype(Exports::destroy)>(library, "PlgDestroy"),
-                          Find<decltype(Exports::info)>(library, "PlgInfo"),
-                          Find<decltype(Exports::getAbout)>(library, "PlgGetAbout"),
-                          Find<decltype(Exports::getOptions)>(library, "PlgGetOptions"),
-                          Find<decltype(Exports::getDirectLink)>(library, "PlgGetDirectLink"),
-                          Find<decltype(Exports::onError)>(library, "PlgOnError"),
-                          Find<decltype(Exports::onSuccess)>(library, "PlgOnSuccess")};
-  if (!plugin.init || !plugin.destroy || !plugin.info || !plugin.getAbout || !plugin.getOptions ||
-      !plugin.getDirectLink || !plugin.onError || !plugin.onSuccess) {
-    Send({"refuse", std::string(argv[1]) + " lacks some of the eight exports"});
+  ExportTable plugin;
+  if (const char* missing = zelvo::hostkit::FindExports(
+          [library](const char* name) { return GetProcAddress(library, name); }, plugin)) {
+    Send({"refuse", std::string(argv[1]) + " has no export " + missing});
     return 4;
   }
   Send({"ready"});
