@@ -3,8 +3,11 @@
 // Input parts: flags (byte 0: bit 0 debug mode), the page, the error text, the downloaded
 // content, the downloaded path below the folder, the names of existing files (one per line),
 // then the replies for the page's job after the page itself.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -30,8 +33,13 @@ std::string Folder(const std::string& names) {
 }
 
 bool IsFile(const std::string& path) {
+#if defined(_WIN32)
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
 }
 
 }  // namespace
@@ -49,15 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              parts.end());
   Play(job, 0);
   InitPlugin(flags & 1u, ScratchFolder());
-  PlgGetDirectLink("http://zelvodisk.example/disk/4711.html");
+  Plugin().getDirectLink("http://zelvodisk.example/disk/4711.html");
 
   Play(parts, parts.size());  // the hooks get no replies but ProgName's silence
-  PlgOnError(0, Part(parts, 2).c_str(), Part(parts, 3).c_str());
+  Plugin().onError(0, Part(parts, 2).c_str(), Part(parts, 3).c_str());
   Require(Recorded().answers.empty(), "the error hook never answers");
 
   Recorded() = Record{};
   const std::string downloaded = folder + "/" + Part(parts, 4);
-  PlgOnSuccess(0, 0, downloaded.c_str());
+  Plugin().onSuccess(0, 0, downloaded.c_str());
   const Record& record = Recorded();
   Require(record.answers.size() <= 1, "at most one proposal");
   if (!record.answers.empty()) {

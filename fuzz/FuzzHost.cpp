@@ -1,10 +1,10 @@
 #include "FuzzHost.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <random>
 
 #include "ServiceTable.h"
 
@@ -144,15 +144,16 @@ void Play(const std::vector<std::string>& parts, std::size_t first) {
 Record& Recorded() { return g_record; }
 
 void InitPlugin(std::uint32_t mode, const std::string& folder) {
-  PlgInit(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, mode, folder.c_str());
+  Plugin().init(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, mode, folder.c_str());
 }
 
 const std::string& ScratchFolder() {
   static const std::string folder = [] {
-    char name[] = "/tmp/zelvo-fuzz-XXXXXX";
-    const char* made = mkdtemp(name);
-    if (!made) Broken("a scratch folder can be made");
-    return std::string(made) + "/";
+    std::random_device random;
+    const auto made = std::filesystem::temp_directory_path() / ("zelvo-fuzz-" + std::to_string(random()));
+    std::error_code error;
+    if (!std::filesystem::create_directory(made, error)) Broken("a scratch folder can be made");
+    return made.string() + "/";
   }();
   return folder;
 }
@@ -164,15 +165,15 @@ void Broken(std::string_view property, std::string_view detail) {
 }
 
 void RequireSilenceAfterDestroy() {
-  PlgDestroy();
+  Plugin().destroy();
   g_record = Record{};
-  PlgInfo();
-  PlgGetAbout();
-  PlgGetOptions();
-  PlgGetDirectLink("http://zelvodisk.example/disk/1.html");
-  PlgOnError(0, "Downloaded html", "504 Gateway Time-out");
-  PlgOnSuccess(0, 0, "/tmp/file.bin");
-  PlgDestroy();
+  Plugin().info();
+  Plugin().getAbout();
+  Plugin().getOptions();
+  Plugin().getDirectLink("http://zelvodisk.example/disk/1.html");
+  Plugin().onError(0, "Downloaded html", "504 Gateway Time-out");
+  Plugin().onSuccess(0, 0, "/tmp/file.bin");
+  Plugin().destroy();
   Require(!g_record.anyCall, "no host call after PlgDestroy");
 }
 

@@ -10,9 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ExportTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::fuzz {
+
+// The plug-in's exports: linked into the fuzz targets, or found in the shipped DLL when its
+// seeds are replayed under Wine (FuzzReplay.cpp).
+const hostkit::ExportTable& Plugin();
 
 std::vector<std::string> SplitInput(const std::uint8_t* data, std::size_t size);
 

@@ -1,0 +1,60 @@
+// Replays a fuzz target's seeds through the shipped DLL under Wine, with the target's own
+// property checks: fuzz_replay_TARGET.exe PLUGIN.dll CORPUS-FOLDER. A broken property aborts.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "FuzzHost.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace zelvo::fuzz {
+namespace {
+
+hostkit::ExportTable g_exports;
+
+// The build names files by their Linux paths; under Wine, drive Z: is the root of that tree.
+std::string WindowsPath(std::string path) {
+  if (path.starts_with('/')) path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+}  // namespace
+
+const hostkit::ExportTable& Plugin() { return g_exports; }
+
+}  // namespace zelvo::fuzz
+
+int main(int argc, char** argv) {
+  using namespace zelvo::fuzz;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s PLUGIN.dll CORPUS-FOLDER\n", argv[0]);
+    return 64;
+  }
+  const HMODULE library = LoadLibraryA(WindowsPath(argv[1]).c_str());
+  if (!library) {
+    std::fprintf(stderr, "cannot load %s\n", argv[1]);
+    return 1;
+  }
+  if (const char* missing = zelvo::hostkit::FindExports(
+          [library](const char* name) { return GetProcAddress(library, name); }, g_exports)) {
+    std::fprintf(stderr, "%s has no export %s\n", argv[1], missing);
+    return 1;
+  }
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(WindowsPath(argv[2]))) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());
+    ++replayed;
+  }
+  std::printf("%d seeds replayed through %s, every property held\n", replayed, argv[1]);
+  return replayed > 0 ? 0 : 1;
+}
