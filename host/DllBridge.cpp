@@ -264,7 +264,10 @@ void Launch(const std::string& helper, const std::string& dll) {
     dup2(toHelper[0], 0);
     dup2(fromHelper[1], 1);
     setenv("WINEPREFIX", g_helper.prefix.c_str(), 1);
-    setenv("LC_ALL", "ru_RU.CP1251", 1);  // Wine's ANSI code page comes from the locale
+    // Wine takes the ANSI code page from the locale's language (Russian: 1251) and the encoding
+    // of file names from its character set: UTF-8, as zelvo-host writes them. With ru_RU.CP1251
+    // the DLL would look for Cyrillic names in Windows-1251 bytes and miss the host's files.
+    setenv("LC_ALL", "ru_RU.UTF-8", 1);
     setenv("WINEDEBUG", "-all", 1);
     // Nothing that would open a window or ask for a download when the prefix is made.
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);

@@ -23,10 +23,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Wine takes its ANSI code page from the locale: ru_RU.CP1251 gives it 1251.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.cp1251$'; then
-  if [ "$(id -u)" -eq 0 ]; then localedef -i ru_RU -f CP1251 ru_RU.CP1251; else sudo localedef -i ru_RU -f CP1251 ru_RU.CP1251; fi
-fi
+# Wine takes its ANSI code page from the locale: ru_RU.CP1251 gives the tests 1251. zelvo-host
+# runs the DLL with ru_RU.UTF-8, which gives 1251 too and keeps file names in UTF-8.
+for charset in CP1251 UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qix "ru_RU\.$(echo "$charset" | tr -d -)"; then
+    sudo_if_needed localedef -i ru_RU -f "$charset" "ru_RU.$charset"
+  fi
+done
 
 for preset in native sanitize win32 win64; do
   cmake --preset "$preset" >/dev/null

@@ -298,6 +298,20 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
 
+    def test_dll_finds_the_hosts_cyrillic_file_names(self):
+        self.dll_only()
+        # A file of the page's name is already there: the DLL must see it, under Wine, as taken.
+        os.makedirs(self.path("downloads"))
+        mine = self.path("downloads/Отчёт за 2026 год.zip")
+        with open(mine, "wb") as f:
+            f.write(b"mine")
+        result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(mine, "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        with open(self.path("downloads/Отчёт за 2026 год_1.zip"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("public"))
+
     def test_dll_pictures_cross_the_pipe(self):
         self.dll_only()
         result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816")

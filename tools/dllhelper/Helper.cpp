@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
 
   if (GetACP() != 1251) {
     Send({"refuse", "the Windows ANSI code page is " + std::to_string(GetACP()) +
-                        ", not 1251 (is the locale ru_RU.CP1251 installed?)"});
+                        ", not 1251 (is a Russian locale installed?)"});
     return 4;
   }
   if (argc != 2) {
