@@ -3,11 +3,6 @@
 
 namespace zelvo::fuzz {
 
-const hostkit::ExportTable& Plugin() {
-  static const hostkit::ExportTable linked = {&::PlgInit,     &::PlgDestroy,    &::PlgInfo,
-                                              &::PlgGetAbout, &::PlgGetOptions, &::PlgGetDirectLink,
-                                              &::PlgOnError,  &::PlgOnSuccess};
-  return linked;
-}
+const hostkit::ExportTable& Plugin() { return hostkit::LinkedExports(); }
 
 }  // namespace zelvo::fuzz

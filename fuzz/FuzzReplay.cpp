@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "DosPath.h"
 #include "FuzzHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -17,14 +18,6 @@ namespace zelvo::fuzz {
 namespace {
 
 hostkit::ExportTable g_exports;
-
-// The build names files by their Linux paths; under Wine, drive Z: is the root of that tree.
-std::string WindowsPath(std::string path) {
-  if (path.starts_with('/')) path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 }  // namespace
 
@@ -38,7 +31,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PLUGIN.dll CORPUS-FOLDER\n", argv[0]);
     return 64;
   }
-  const HMODULE library = LoadLibraryA(WindowsPath(argv[1]).c_str());
+  const HMODULE library = LoadLibraryA(zelvo::hostkit::DosPath(argv[1]).c_str());
   if (!library) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;
@@ -49,7 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(WindowsPath(argv[2]))) {
+  for (const auto& entry : std::filesystem::directory_iterator(zelvo::hostkit::DosPath(argv[2]))) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());

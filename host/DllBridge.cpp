@@ -14,6 +14,8 @@
 #include <iostream>
 #include <map>
 
+#include "DosPath.h"
+#include "Folders.h"
 #include "PipeFrames.h"
 #include "WinePaths.h"
 
@@ -126,7 +128,7 @@ long long NumberOf(const Field& field) { return field ? std::strtoll(field->c_st
 int32_t Int(const Field& field) { return static_cast<int32_t>(NumberOf(field)); }
 
 Field ToUnix(const Field& path) { return path ? Field(UnixPath(*path, g_helper.prefix)) : path; }
-Field ToDos(const char* path) { return path ? Field(DosPath(path)) : Field(); }
+Field ToDos(const char* path) { return path ? Field(hostkit::DosPath(path)) : Field(); }
 
 // "address|path": the path is what follows the last "|", which the plug-in appends itself.
 Field PictureRequest(const Field& request) {
@@ -242,10 +244,7 @@ struct Farewell {
 
 std::string DefaultPrefix() {
   if (const char* prefix = std::getenv("ZELVO_WINEPREFIX"); prefix && *prefix) return prefix;
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  return (cache && *cache ? std::string(cache) : std::string(home ? home : ".") + "/.cache") +
-         "/zelvo-host/wine32";
+  return CacheFolder() + "/wine32";
 }
 
 std::string HelperPath(const std::string& dll) {
@@ -257,7 +256,7 @@ void Launch(const std::string& helper, const std::string& dll) {
   int toHelper[2], fromHelper[2];
   if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  const std::string dosDll = DosPath(std::filesystem::absolute(dll).string());
+  const std::string dosDll = hostkit::DosPath(std::filesystem::absolute(dll).string());
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error(std::string("cannot start the helper: ") + std::strerror(errno));
   if (pid == 0) {

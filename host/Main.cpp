@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Encoding.h"
+#include "Folders.h"
 #include "HostEntries.h"
 #include "Http.h"
 #include "OptionStore.h"
@@ -99,12 +100,6 @@ std::optional<Settings> Parse(int argc, char** argv) {
   return settings;
 }
 
-std::string DefaultPluginDir() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  const char* home = std::getenv("HOME");
-  return (cache && *cache ? std::string(cache) : std::string(home ? home : ".") + "/.cache") + "/zelvo-host";
-}
-
 void PrintAnswers() {
   for (const std::string& answer : TakeAnswers()) std::cout << Utf8FromAnsi(answer) << "\n";
   std::cout.flush();
@@ -174,7 +169,7 @@ int Run(const Settings& settings) {
     std::cerr << "zelvo-host: cannot load the plug-in " << settings.plugin << ": " << error << "\n";
     return kSetupFailure;
   }
-  std::string folder = settings.pluginDir.empty() ? DefaultPluginDir() : settings.pluginDir;
+  std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly

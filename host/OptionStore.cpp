@@ -5,6 +5,8 @@
 #include <fstream>
 #include <vector>
 
+#include "Folders.h"
+
 namespace zelvo::host {
 namespace {
 
@@ -46,12 +48,7 @@ std::string NameOf(const std::string& text) {
 
 }  // namespace
 
-std::string DefaultOptionFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = config && *config ? config : std::string(home ? home : ".") + "/.config";
-  return base + "/zelvo-host/options.ini";
-}
+std::string DefaultOptionFile() { return ConfigFolder() + "/options.ini"; }
 
 void UseOptionFile(std::string path) { g_file = std::move(path); }
 

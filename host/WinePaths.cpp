@@ -6,12 +6,6 @@
 
 namespace zelvo::host {
 
-std::string DosPath(const std::string& path) {
-  std::string dos = path.starts_with('/') ? "Z:" + path : path;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
-  return dos;
-}
-
 std::string UnixPath(const std::string& path, const std::string& prefix) {
   std::string rest = path;
   std::string root;

@@ -1,14 +1,11 @@
-// File names between this machine and the DLL, which runs under Wine and sees drive letters.
-// Drive Z: is the root of this machine's tree in every Wine prefix; other drives are what the
-// prefix's dosdevices links point at.
+// File names that the DLL, under Wine, hands back to this machine (hostkit::DosPath goes the
+// other way). Drive Z: is the root of this machine's tree in every Wine prefix; other drives are
+// what the prefix's dosdevices links point at.
 #pragma once
 
 #include <string>
 
 namespace zelvo::host {
-
-// "/home/u/f.gif" -> "Z:\home\u\f.gif"; a relative path only changes its separators.
-std::string DosPath(const std::string& path);
 
 // "Z:\home\u\f.gif" -> "/home/u/f.gif", "C:\x" -> the prefix's drive_c/x; a path without a
 // drive letter only changes its separators.

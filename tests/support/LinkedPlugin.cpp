@@ -4,11 +4,7 @@
 
 namespace zelvo::test::plugin {
 
-const ExportTable& Exports() {
-  static const ExportTable linked = {&::PlgInit,       &::PlgDestroy,       &::PlgInfo,    &::PlgGetAbout,
-                                     &::PlgGetOptions, &::PlgGetDirectLink, &::PlgOnError, &::PlgOnSuccess};
-  return linked;
-}
+const ExportTable& Exports() { return hostkit::LinkedExports(); }
 
 void LoadFresh() { ResetPluginState(); }
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "DosPath.h"
 #include "PluginUnderTest.h"
 
 #if defined(_WIN32)
@@ -16,14 +17,8 @@ namespace {
 
 #if defined(_WIN32)
 using Library = HMODULE;
-// The build names the file by its Linux path; under Wine, drive Z: is the root of that tree.
-std::string FileName() {
-  std::string path = ZT_PLUGIN_FILE;
-  if (path.starts_with('/')) path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
+// The build names the file by its Linux path.
+std::string FileName() { return hostkit::DosPath(ZT_PLUGIN_FILE); }
 Library Open(const std::string& file) { return LoadLibraryA(file.c_str()); }
 void Close(Library library) { FreeLibrary(library); }
 auto Find(Library library, const char* name) { return GetProcAddress(library, name); }

@@ -39,4 +39,12 @@ const char* FindExports(Find&& find, ExportTable& table) {
   return missing;
 }
 
+// The table of a plug-in linked into the program itself (the tests that reach inside, the
+// fuzzers); only a program that calls this needs the plug-in's code.
+inline const ExportTable& LinkedExports() {
+  static const ExportTable linked = {&::PlgInit,       &::PlgDestroy,       &::PlgInfo,    &::PlgGetAbout,
+                                     &::PlgGetOptions, &::PlgGetDirectLink, &::PlgOnError, &::PlgOnSuccess};
+  return linked;
+}
+
 }  // namespace zelvo::hostkit
