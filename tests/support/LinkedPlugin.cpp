@@ -8,6 +8,4 @@ const ExportTable& Exports() { return hostkit::LinkedExports(); }
 
 void LoadFresh() { ResetPluginState(); }
 
-std::string Origin() { return "linked in"; }
-
 }  // namespace zelvo::test::plugin

@@ -59,6 +59,4 @@ void LoadFresh() {
   Load();
 }
 
-std::string Origin() { return FileName(); }
-
 }  // namespace zelvo::test::plugin

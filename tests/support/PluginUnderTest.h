@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "ExportTable.h"
 #include "ZelvoDiskTrumoAbi.h"
@@ -28,9 +27,6 @@ void LoadFresh();
 // The exports as found; LoadedPlugin.cpp or LinkedPlugin.cpp provides them.
 using hostkit::ExportTable;
 const ExportTable& Exports();
-
-// Where the plug-in's code comes from, for failure messages: a file, or "linked in".
-std::string Origin();
 
 // On the 32-bit build the exports are called with the stack pointer at this many bytes past a
 // 16-byte boundary (0, 4, 8 or 12) at the call; elsewhere the ABI fixes the alignment.
