@@ -1,12 +1,21 @@
 #include "BenchPages.h"
 
 #include <array>
-#include <stdexcept>
 
-#include "Iconv.h"
+#include "BaseUtils/Cp1251.h"
+#include "BaseUtils/Utf8.h"
+#include "ServiceConfig.h"
 
 namespace zelvo::bench {
 namespace {
+
+// The benchmark's texts hold only characters that Windows-1251 has.
+std::string Cp1251FromUtf8(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  DecodeUtf8(utf8, [&out](char32_t cp) { out += static_cast<char>(cp1251::kReverse.Lookup(cp)); });
+  return out;
+}
 
 constexpr std::string_view kFiller =
     "<div class=\"comment\"><p>Файл проверен антивирусом, скачивание начнётся через несколько секунд. "
@@ -67,42 +76,47 @@ std::string NameBlock(std::string_view name) {
          "</dt><dd>12,5 МБ</dd></dl>";
 }
 
-constexpr std::string_view kStartAnchor =
-    "<a class=\"start\" href=\"http://zelvodisk.example/disk/start/c-zelvodisk.example/4711/file.zip\">"
-    "Скачать файл</a>";
+std::string StartAnchor() {
+  const std::string host(kServiceHost);
+  return "<a class=\"start\" href=\"http://" + host + "/disk/start/c-" + host + "/4711/file.zip\">Скачать файл</a>";
+}
 
 // Head, the filler repeated, and the tail, in the charset, at least size bytes in all.
 std::string Build(Charset charset, const std::string& fillerUtf8, const std::string& tailUtf8,
                   std::size_t size) {
   const auto encode = [charset](const std::string& utf8) {
-    return charset == Charset::Utf8 ? utf8 : hostkit::Cp1251FromUtf8(utf8);
+    return charset == Charset::Utf8 ? utf8 : Cp1251FromUtf8(utf8);
   };
   std::string page = encode(Head(charset));
   const std::string filler = encode(fillerUtf8);
   const std::string tail = encode(tailUtf8 + "</body></html>\n");
   page.reserve(size + filler.size() + tail.size());
   while (page.size() + tail.size() < size) page += filler;
-  return page + tail;
+  // Appended in place: a page of hundreds of megabytes is held once.
+  page += tail;
+  return page;
 }
 
 }  // namespace
 
 Script MakeScript(const Case& c, std::size_t size) {
   const std::string filler = FillerOf(c.kind);
-  const std::string publicTail = NameBlock("report.zip") + std::string(kStartAnchor);
+  const std::string publicTail = NameBlock("report.zip") + StartAnchor();
   Script script;
+  script.location = "http://c-" + std::string(kServiceHost) + "/f/4711/file";
   switch (c.kind) {
     case Kind::Captcha:
       script.page =
           Build(c.charset, filler,
                 NameBlock("report.zip") + "<form>Пожалуйста, введите число с картинки</form>", size);
-      script.description = "<captcha url=\"http://zelvodisk.example/captcha.gif?key=7f3a9c\"></captcha>";
+      script.description =
+          "<captcha url=\"http://" + std::string(kServiceHost) + "/captcha.gif?key=7f3a9c\"></captcha>";
       script.postReply = Build(c.charset, filler, publicTail, size);
       break;
     case Kind::EncodedBlanks: {
       std::string name = "report";
       for (std::size_t i = 0; i < size / 8; ++i) name += "%20";
-      script.page = Build(c.charset, filler, NameBlock(name + ".zip") + std::string(kStartAnchor), size);
+      script.page = Build(c.charset, filler, NameBlock(name + ".zip") + StartAnchor(), size);
       break;
     }
     default:

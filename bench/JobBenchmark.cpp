@@ -1,5 +1,5 @@
-// Whole jobs through the exports against the cost of reading the page once: a memchr pass for a
-// byte that is not there, and for UTF-8 pages glibc's iconv conversion to Windows-1251.
+// Whole jobs (one PlgGetDirectLink each) against the cost of reading the page once: a memchr pass
+// for a byte that is not there, and for UTF-8 pages glibc's iconv conversion to Windows-1251.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <malloc.h>
@@ -22,39 +22,14 @@
 namespace zelvo::bench {
 namespace {
 
-constexpr std::array<Case, 9> kCases = {{
-    {"public-1251", Kind::Public, Charset::Cp1251, ""},
-    {"captcha-1251", Kind::Captcha, Charset::Cp1251, ""},
-    {"prefixes-1251", Kind::Prefixes, Charset::Cp1251, "public-1251"},
-    {"many-matches-1251", Kind::ManyMatches, Charset::Cp1251, "public-1251"},
-    {"encoded-blanks-1251", Kind::EncodedBlanks, Charset::Cp1251, "public-1251"},
-    {"public-utf8", Kind::Public, Charset::Utf8, ""},
-    {"captcha-utf8", Kind::Captcha, Charset::Utf8, ""},
-    {"prefixes-utf8", Kind::Prefixes, Charset::Utf8, "public-utf8"},
-    {"invalid-utf8", Kind::InvalidUtf8, Charset::Utf8, "public-utf8"},
-}};
-constexpr std::array<std::size_t, 3> kSizes = {64u << 10, 1u << 20, 16u << 20};
-
-// The targets: passes of a whole Windows-1251 job, iconv times of a UTF-8 job, and the factor by
-// which an adversarial page may cost more than its plain counterpart.
-constexpr double kMaxPasses = 8.0;
-constexpr double kMaxIconv = 1.0;
-constexpr double kMaxAdversarial = 2.0;
-
-constexpr const char* kLink = "http://zelvodisk.example/disk/4711.html";
-constexpr const char* kDownloaded = "/nonexistent/zelvo-bench/download.bin";
-
 void RunJob(benchmark::State& state, const Script* script) {
   UseScript(script);
-  PlgGetDirectLink(kLink);
+  Job();
   if (LastAnswer().find("|0|1") == std::string::npos) {
     state.SkipWithError("the job gave no direct link");
     return;
   }
-  for (auto _ : state) {
-    PlgGetDirectLink(kLink);
-    PlgOnSuccess(0, 0, kDownloaded);
-  }
+  for (auto _ : state) Job();
 }
 
 void RunMemchr(benchmark::State& state, const std::string* page) {
@@ -105,46 +80,44 @@ std::string Key(std::string_view what, std::string_view name, std::size_t size) 
   return std::string(what) + "/" + std::string(name) + "/" + std::to_string(size);
 }
 
-// The table of ratios; false when a target is missed.
+// The table of ratios, as figures, and the bound that holds on any machine: no adversarial page
+// makes the cost grow faster than the page. False when it does not hold.
 bool PrintRatios(const std::map<std::string, double>& seconds) {
   const auto time = [&seconds](const std::string& key) {
     const auto it = seconds.find(key);
     return it == seconds.end() ? 0.0 : it->second;
   };
-  bool met = true;
-  std::printf("\n%u cores. job = PlgGetDirectLink + PlgOnSuccess; pass = one memchr over the page\n",
+  bool held = true;
+  std::printf("\n%u cores. job = PlgGetDirectLink; pass = one memchr over the page\n",
               std::thread::hardware_concurrency());
-  std::printf("%-22s %9s %10s %8s %8s %11s  %s\n", "case", "size", "job, us", "passes", "iconv", "vs plain",
-              "targets");
+  std::printf("%-22s %9s %10s %8s %8s %9s %8s  %s\n", "case", "size", "job, us", "passes", "iconv", "vs plain",
+              "16M/1M", "linear");
   for (const Case& c : kCases) {
     for (const std::size_t size : kSizes) {
       const double job = time(Key("job", c.name, size));
       const double pass = time(Key("memchr", c.name, size));
       const double conversion = time(Key("iconv", c.name, size));
       if (job == 0 || pass == 0) continue;
-      const double passes = job / pass;
-      std::string verdict;
       char iconvText[16] = "-";
       char plainText[16] = "-";
-      if (c.charset == Charset::Utf8 && conversion > 0) {
+      char growthText[16] = "-";
+      const char* verdict = "";
+      if (c.charset == Charset::Utf8 && conversion > 0)
         std::snprintf(iconvText, sizeof iconvText, "%.2f", job / conversion);
-        if (job / conversion > kMaxIconv) verdict += " iconv";
-      } else if (passes > kMaxPasses) {
-        verdict += " passes";
-      }
-      if (!c.plain.empty()) {
-        const double plain = time(Key("job", c.plain, size));
-        if (plain > 0) {
-          std::snprintf(plainText, sizeof plainText, "%.2f", job / plain);
-          if (job / plain > kMaxAdversarial) verdict += " adversarial";
+      if (const double plain = time(Key("job", c.plain, size)); !c.plain.empty() && plain > 0)
+        std::snprintf(plainText, sizeof plainText, "%.2f", job / plain);
+      if (const double small = time(Key("job", c.name, kSizes[1])); size == kSizes[2] && small > 0) {
+        std::snprintf(growthText, sizeof growthText, "%.1f", job / small);
+        if (!c.plain.empty()) {
+          verdict = job / small <= kMaxGrowth16To1 ? "held" : "MISSED";
+          held = held && job / small <= kMaxGrowth16To1;
         }
       }
-      met = met && verdict.empty();
-      std::printf("%-22s %9zu %10.1f %8.2f %8s %11s  %s\n", std::string(c.name).c_str(), size, job * 1e6,
-                  passes, iconvText, plainText, verdict.empty() ? "met" : ("MISSED:" + verdict).c_str());
+      std::printf("%-22s %9zu %10.1f %8.2f %8s %9s %8s  %s\n", std::string(c.name).c_str(), size, job * 1e6,
+                  job / pass, iconvText, plainText, growthText, verdict);
     }
   }
-  return met;
+  return held;
 }
 
 }  // namespace
@@ -162,7 +135,7 @@ int main(int argc, char** argv) {
   if (!folder) return 1;
   const std::string pluginDir = std::string(folder) + "/";
   std::ofstream(pluginDir + "ZelvoDisk.gif") << "GIF89a";
-  StartPlugin(pluginDir);
+  StartPlugin(zelvo::hostkit::LinkedExports(), pluginDir);
 
   std::vector<std::unique_ptr<Script>> scripts;
   for (const Case& c : kCases) {
@@ -182,10 +155,10 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  PlgDestroy();
+  zelvo::hostkit::LinkedExports().destroy();
   std::remove((pluginDir + "ZelvoDisk.gif").c_str());
   ::rmdir(folder);
-  // Timings vary from machine to machine: a missed target is reported, only a broken job fails.
+  // Timings vary from machine to machine: a missed bound is reported, only a broken job fails.
   PrintRatios(collector.seconds);
   return collector.failedJobs == 0 ? 0 : 1;
 }

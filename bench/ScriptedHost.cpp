@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "ServiceConfig.h"
 #include "ServiceTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
@@ -9,6 +10,7 @@ namespace zelvo::bench {
 namespace {
 
 const Script* g_script = nullptr;
+const hostkit::ExportTable* g_plugin = nullptr;
 std::string g_answer;
 // The host's block for the captcha pixels; the plug-in only holds the slot.
 char g_pixels[64];
@@ -55,8 +57,14 @@ THostProc ZT_CALL GetProc(const char* name) {
 
 void UseScript(const Script* script) { g_script = script; }
 
-void StartPlugin(const std::string& folder) {
-  PlgInit(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, 0, folder.c_str());
+void StartPlugin(const hostkit::ExportTable& plugin, const std::string& folder) {
+  g_plugin = &plugin;
+  plugin.init(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, 0, folder.c_str());
+}
+
+void Job() {
+  static const std::string link = "http://" + std::string(kServiceHost) + "/disk/4711.html";
+  g_plugin->getDirectLink(link.c_str());
 }
 
 const std::string& LastAnswer() { return g_answer; }

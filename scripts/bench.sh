@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Builds the native preset and runs the benchmark of whole jobs; the last table holds the ratios
-# (a job to one memchr pass over its page, to glibc's iconv for UTF-8 pages, and an adversarial
-# page to its plain counterpart), each from the fastest of three repetitions. Extra arguments go
-# to Google Benchmark and come after the default, so --benchmark_repetitions=1 gives a quick run.
+# Times whole jobs (one PlgGetDirectLink each, the host's replies ready in memory) two ways:
+# 1. the native library under Google Benchmark, with the ratios of a job to one memchr pass over
+#    its page, to glibc's iconv for UTF-8 pages, and of an adversarial page to its plain one;
+# 2. the shipped 32-bit DLL under 32-bit Wine (where this machine runs 32-bit programs), with the
+#    bounds it is held to, a 400 MB page included.
+# Extra arguments go to Google Benchmark, after the default: --benchmark_repetitions=1 is quicker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
 cmake --build --preset native --target zelvo_bench
-exec build/native/bench/zelvo_bench --benchmark_repetitions=3 "$@"
+build/native/bench/zelvo_bench --benchmark_repetitions=3 "$@"
+
+. scripts/lib32.sh
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 --target zelvo_job_timing
+dll=build/win32/plugin/ZelvoDiskTrumo.dll
+echo
+echo "The shipped DLL, $dll ($(stat -c %s "$dll") bytes), under 32-bit Wine:"
+if ! can_run_32bit; then
+  echo "this machine cannot run 32-bit programs: no timing of the DLL"
+  exit 0
+fi
+WINEPREFIX="$(pwd)/build/win32/wineprefix" LC_ALL=ru_RU.CP1251 WINEDEBUG=-all \
+  "$wine32_loader" build/win32/bench/zelvo_job_timing.exe --large
