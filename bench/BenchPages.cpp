@@ -78,7 +78,8 @@ std::string NameBlock(std::string_view name) {
 
 std::string StartAnchor() {
   const std::string host(kServiceHost);
-  return "<a class=\"start\" href=\"http://" + host + "/disk/start/c-" + host + "/4711/file.zip\">Скачать файл</a>";
+  return "<a class=\"start\" href=\"http://" + host + "/disk/start/c-" + host +
+         "/4711/file.zip\">Скачать файл</a>";
 }
 
 // Head, the filler repeated, and the tail, in the charset, at least size bytes in all.

@@ -48,7 +48,9 @@ inline constexpr std::array<std::size_t, 3> kSizes = {64u << 10, 1u << 20, 16u <
 inline constexpr double kMaxGrowth16To1 = 20.0;
 // The shipped DLL under 32-bit Wine, in milliseconds per job: a plain page, and an adversarial
 // one (0: no bound at that size).
-constexpr double TypicalBoundMs(std::size_t size) { return size == kSizes[0] ? 1.0 : size == kSizes[1] ? 5.0 : 0; }
+constexpr double TypicalBoundMs(std::size_t size) {
+  return size == kSizes[0] ? 1.0 : size == kSizes[1] ? 5.0 : 0;
+}
 constexpr double AdversarialBoundMs(std::size_t size) {
   return size == kSizes[0] ? 2.0 : size == kSizes[1] ? 10.0 : 0;
 }

@@ -90,8 +90,8 @@ bool PrintRatios(const std::map<std::string, double>& seconds) {
   bool held = true;
   std::printf("\n%u cores. job = PlgGetDirectLink; pass = one memchr over the page\n",
               std::thread::hardware_concurrency());
-  std::printf("%-22s %9s %10s %8s %8s %9s %8s  %s\n", "case", "size", "job, us", "passes", "iconv", "vs plain",
-              "16M/1M", "linear");
+  std::printf("%-22s %9s %10s %8s %8s %9s %8s  %s\n", "case", "size", "job, us", "passes", "iconv",
+              "vs plain", "16M/1M", "linear");
   for (const Case& c : kCases) {
     for (const std::size_t size : kSizes) {
       const double job = time(Key("job", c.name, size));

@@ -79,7 +79,9 @@ double TimeJob(const Script& script) {
   return best;
 }
 
-std::string Key(std::string_view name, std::size_t size) { return std::string(name) + "/" + std::to_string(size); }
+std::string Key(std::string_view name, std::size_t size) {
+  return std::string(name) + "/" + std::to_string(size);
+}
 
 struct Verdicts {
   bool held = true;
@@ -118,11 +120,12 @@ int main(int argc, char** argv) {
   zelvo::hostkit::ExportTable plugin;
   if (!LoadPlugin(file, plugin)) return 1;
 
-  // The captcha job needs the picture file in the plug-in's folder; nothing else touches disk.
+    // The captcha job needs the picture file in the plug-in's folder; nothing else touches disk.
 #if defined(_WIN32)
   char folder[MAX_PATH];
   GetTempPathA(MAX_PATH, folder);
-  const std::string pluginDir = std::string(folder) + "zelvo-timing-" + std::to_string(GetCurrentProcessId()) + "\\";
+  const std::string pluginDir =
+      std::string(folder) + "zelvo-timing-" + std::to_string(GetCurrentProcessId()) + "\\";
   CreateDirectoryA(pluginDir.c_str(), nullptr);
 #else
   char folderTemplate[] = "/tmp/zelvo-timing-XXXXXX";
@@ -132,8 +135,8 @@ int main(int argc, char** argv) {
   std::ofstream(pluginDir + "ZelvoDisk.gif") << "GIF89a";
   StartPlugin(plugin, pluginDir);
 
-  std::printf("%-22s %9s %10s %9s %9s %9s  %s\n", "case", "size", "job, ms", "vs plain", "16M/1M", "bound, ms",
-              "verdict");
+  std::printf("%-22s %9s %10s %9s %9s %9s  %s\n", "case", "size", "job, ms", "vs plain", "16M/1M",
+              "bound, ms", "verdict");
   std::map<std::string, double> seconds;
   Verdicts verdicts;
   bool broken = false;
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
       const auto plain = seconds.find(Key(c.plain, size));
       if (!c.plain.empty() && plain != seconds.end())
         std::snprintf(plainText, sizeof plainText, "%.2f", job / plain->second);
-      if (const auto small = seconds.find(Key(c.name, kSizes[1])); size == kSizes[2] && small != seconds.end()) {
+      if (const auto small = seconds.find(Key(c.name, kSizes[1]));
+          size == kSizes[2] && small != seconds.end()) {
         const double growth = job / small->second;
         std::snprintf(growthText, sizeof growthText, "%.1f", growth);
         if (!c.plain.empty()) verdict = verdicts.Mark(growth <= kMaxGrowth16To1);
@@ -168,8 +172,8 @@ int main(int argc, char** argv) {
         std::snprintf(boundText, sizeof boundText, "%.0f", bound);
         verdict = verdicts.Mark(job * 1e3 <= bound);
       }
-      std::printf("%-22s %9zu %10.3f %9s %9s %9s  %s\n", std::string(c.name).c_str(), size, job * 1e3, plainText,
-                  growthText, boundText, verdict.c_str());
+      std::printf("%-22s %9zu %10.3f %9s %9s %9s  %s\n", std::string(c.name).c_str(), size, job * 1e3,
+                  plainText, growthText, boundText, verdict.c_str());
       std::fflush(stdout);
     }
   }

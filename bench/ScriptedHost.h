@@ -12,7 +12,7 @@ struct Script {
   std::string page;         // the reply to the file page's request
   std::string description;  // the captcha description
   std::string postReply;    // the reply to either post
-  std::string location;  // the direct link
+  std::string location;     // the direct link
 };
 
 // The script that the host plays; the host reads it, the benchmark owns it.

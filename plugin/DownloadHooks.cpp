@@ -5,7 +5,6 @@
 
 #include "BaseUtils/Bridge.h"
 #include "BaseUtils/Cp1251.h"
-#include "BaseUtils/HostTable.h"
 #include "BaseUtils/ServerError.h"
 #include "BaseUtils/Text.h"
 #include "BaseUtils/UniqueFileName.h"

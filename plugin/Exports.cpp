@@ -1,7 +1,6 @@
 // The eight functions the host calls. Each runs its body through Guarded, so that nothing thrown
 // inside reaches the host.
 #include "BaseUtils/Bridge.h"
-#include "BaseUtils/HostTable.h"
 #include "BaseUtils/Text.h"
 #include "Boundary.h"
 #include "DownloadHooks.h"

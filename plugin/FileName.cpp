@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "BaseUtils/ByteClass.h"
 #include "BaseUtils/Platform.h"
 #include "BaseUtils/Text.h"
 #include "BaseUtils/Utf8.h"
@@ -64,9 +63,10 @@ bool IsReservedDeviceName(std::string_view name) {
 }
 
 // The bytes that Windows refuses in a file name: controls and \ / : * ? " < > |.
-constexpr ByteClass kForbiddenInName = MakeByteClass([](unsigned char c) {
-  return c < 32 || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
-});
+bool ForbiddenInName(char c) {
+  return static_cast<unsigned char>(c) < 32 ||
+         std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -100,7 +100,8 @@ std::string DecodeHtmlText(std::string_view text) {
 
 std::string SanitiseFileName(std::string_view name) {
   std::string out(name);
-  ReplaceBytes(out, kForbiddenInName, '_');
+  for (char& c : out)
+    if (ForbiddenInName(c)) c = '_';
   // Windows drops them anyway; a name of only dots and blanks ends up empty here.
   while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
   if (IsReservedDeviceName(out)) out.insert(out.begin(), '_');

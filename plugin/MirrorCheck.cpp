@@ -5,7 +5,6 @@
 #include "BaseUtils/Text.h"
 #include "LinkNormalise.h"
 #include "PageMarkers.h"
-#include "PluginState.h"
 #include "PluginTexts.h"
 #include "ServiceConfig.h"
 
@@ -32,35 +31,32 @@ char MirrorLetterOf(std::string_view directLink) {
 
 }  // namespace
 
-std::string StartLinkOf(std::string_view page) {
-  const std::size_t at = Find(page, kStartLinkMarker);
-  if (at == std::string_view::npos) return {};
+std::string StartLinkAt(std::string_view page, std::size_t at) {
   const std::string_view path = page.substr(at);
   const std::size_t end = Find(path, kLinkEnd);
   if (end == std::string_view::npos) return {};
   return Concat("http://", kServiceHost, path.substr(0, end));
 }
 
-MirrorOutcome CheckMirrorAndFinish(std::string_view page, int& attempt, bool barEmulation) {
-  std::string startLink = StartLinkOf(page);
-  if (NamesUnwantedMirror(startLink)) {
-    if (attempt <= 2 && barEmulation) {
-      Log(Concat("Отбрасываю ссылку: "_ansi, startLink));
-      ++attempt;
-      return MirrorOutcome::Retry;
-    }
-    if (attempt > 2) Log("Обойти выбранные подсети не удалось."_ansi);
-    if (!barEmulation && attempt == 1)
-      Log("Без эмуляции Балмор.Бара обход выбранных сетей не работает."_ansi);
+MirrorDecision CheckMirror(std::string_view startLink, int attempt, bool barEmulation) {
+  if (!NamesUnwantedMirror(startLink)) return MirrorDecision::GoOn;
+  // Only a page without a captcha can be asked again for another mirror, and only twice.
+  if (attempt <= 2 && barEmulation) {
+    Log(Concat("Отбрасываю ссылку: "_ansi, startLink));
+    return MirrorDecision::Retry;
   }
-  startLink = EscapeUrl(startLink);
-  HTTPHead(startLink);
-  const std::string directLink = GetLocation();
-  if (directLink.empty()) return MirrorOutcome::Finished;
+  if (attempt > 2) Log("Обойти выбранные подсети не удалось."_ansi);
+  if (!barEmulation && attempt == 1) Log("Без эмуляции Балмор.Бара обход выбранных сетей не работает."_ansi);
+  return MirrorDecision::GoOn;
+}
+
+std::string FollowStartLink(std::string_view startLink) {
+  HTTPHead(EscapeUrl(startLink));
+  std::string directLink = GetLocation();
+  if (directLink.empty()) return {};
   const char letter = MirrorLetterOf(directLink);
   Log(Concat("Скачиваю с подсети "_ansi, std::string_view(&letter, 1), "-", kServiceHost));
-  SetResult(Concat(directLink, "#/", CurrentFileName, "|0|1"));
-  return MirrorOutcome::Finished;
+  return directLink;
 }
 
 }  // namespace zelvo

@@ -1,5 +1,5 @@
 // The last phase of an attempt: the start link's mirror against the user's choices, then the
-// redirect target as the direct link.
+// redirect target of the start link.
 #pragma once
 
 #include <string>
@@ -7,13 +7,18 @@
 
 namespace zelvo {
 
-enum class MirrorOutcome { Finished, Retry };
+// The start link of a page whose start path begins at `at`: "http://" + the service host + the
+// path up to its closing quote; the empty text when the page never closes it.
+std::string StartLinkAt(std::string_view page, std::size_t at);
 
-// The start link of a page that contains it: "http://" + the service host + the start path.
-std::string StartLinkOf(std::string_view page);
+enum class MirrorDecision { Retry, GoOn };
 
-// Finishes the job (with the success answer, or with none) or asks for another attempt. The page
-// may be handed over from its start link on, so that the link is not searched for twice.
-MirrorOutcome CheckMirrorAndFinish(std::string_view page, int& attempt, bool barEmulation);
+// Retry when the start link names a mirror the user ruled out and the attempt may still be
+// repeated; otherwise go on with this start link. Logs why either way.
+MirrorDecision CheckMirror(std::string_view startLink, int attempt, bool barEmulation);
+
+// Follows the start link and logs the mirror of its redirect target, the direct link; the empty
+// text when the host reports none.
+std::string FollowStartLink(std::string_view startLink);
 
 }  // namespace zelvo

@@ -5,7 +5,6 @@
 
 #include "BaseUtils/Bridge.h"
 #include "BaseUtils/Cp1251.h"
-#include "BaseUtils/HostTable.h"
 #include "BaseUtils/SplitText.h"
 #include "BaseUtils/Text.h"
 #include "PluginTexts.h"
@@ -32,15 +31,15 @@ void ShowOptionsForm() {
     top += 20;
   }
 
-  SimpleOptions(form);
-  if (LastReply.empty()) {
+  const std::string answer = SimpleOptions(form);
+  if (answer.empty()) {
     ShowMsg("Данные не сохранены."_ansi, 2);
     return;
   }
   // Seven lines of name=value, stored as they come: the names are the form's, not checked here.
   // All are split before the first is stored, so that running out of memory stores none.
   std::array<std::string, 7> lines;
-  SplitText(LastReply, lines, '\n');
+  SplitText(answer, lines, '\n');
   std::array<std::array<std::string, 2>, 7> pairs;
   for (std::size_t i = 0; i < lines.size(); ++i) SplitText(lines[i], pairs[i], '=');
   for (const auto& [name, value] : pairs) SetOption(kOptionsSection, name, value);

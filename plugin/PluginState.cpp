@@ -1,14 +1,10 @@
 #include "PluginState.h"
 
-#include "BaseUtils/HostTable.h"
-
 namespace zelvo {
 
+bool DebugMode = false;
+std::string PluginDir;
+std::string LastReply;
 std::string CurrentFileName;
-
-void ResetPluginState() {
-  ResetUtilityState();
-  CurrentFileName.clear();
-}
 
 }  // namespace zelvo

@@ -4,8 +4,8 @@
 
 #include "BaseUtils/Bridge.h"
 #include "BaseUtils/Cp1251.h"
-#include "BaseUtils/HostTable.h"
 #include "BaseUtils/PageAccess.h"
+#include "BaseUtils/Platform.h"
 #include "BaseUtils/ServerError.h"
 #include "BaseUtils/Text.h"
 #include "Challenge.h"
@@ -31,15 +31,18 @@ std::optional<std::string> PageVerdict(const MarkerHits& hits) {
 
 }  // namespace
 
+// The whole job: every attempt, and every answer it gives.
 void ResolveDirectLink(std::string_view link) {
   const std::string firstCopy = Concat(PluginDir, "ZelvoDisk1.html");
   const std::string secondCopy = Concat(PluginDir, "ZelvoDisk2.html");
-  RemoveFile(firstCopy);
-  RemoveFile(secondCopy);
+  platform::RemoveFileQuietly(firstCopy);
+  platform::RemoveFileQuietly(secondCopy);
   Log(Concat(kBanner, " ", kAuthorNotice));
   const NormalisedLink normalised = NormaliseLink(link);
 
-  for (int attempt = 1;;) {
+  // An attempt loads the page anew; the mirror check asks for another when the start link
+  // names a mirror the user ruled out.
+  for (int attempt = 1;; ++attempt) {
     ScannedPage page = ScanPage(GetPage(normalised.pageLink));
     if (page.text.empty()) return;
     if (DebugMode) DumpPage(firstCopy, page.text);
@@ -52,9 +55,12 @@ void ResolveDirectLink(std::string_view link) {
     if (password && normalised.password.empty())
       return SetResult("%Для скачивания файла требуется ввести ссылку содержащую пароль."_ansi);
     if (captcha || password) {
-      std::optional<ScannedPage> accepted = SubmitChallenge(normalised, captcha, password);
-      if (!accepted) return;
-      page = std::move(*accepted);
+      std::variant<ScannedPage, JobEnd> outcome = SubmitChallenge(normalised, captcha, password);
+      if (const JobEnd* end = std::get_if<JobEnd>(&outcome)) {
+        if (end->answer) SetResult(*end->answer);
+        return;
+      }
+      page = std::move(std::get<ScannedPage>(outcome));
     }
     if (DebugMode) DumpPage(secondCopy, page.text);
 
@@ -62,10 +68,12 @@ void ResolveDirectLink(std::string_view link) {
       CurrentFileName = std::move(*name);
       if (DebugMode) Log(Concat("Имя файла: "_ansi, CurrentFileName));
     }
-    const std::size_t start = page.hits.at[mark::kStartLink];
-    if (start == std::string::npos) return;
-    const std::string_view fromStartLink = std::string_view(page.text).substr(start);
-    if (CheckMirrorAndFinish(fromStartLink, attempt, barEmulation) == MirrorOutcome::Finished) return;
+    if (!page.hits.Found(mark::kStartLink)) return;
+    const std::string startLink = StartLinkAt(page.text, page.hits.at[mark::kStartLink]);
+    if (CheckMirror(startLink, attempt, barEmulation) == MirrorDecision::Retry) continue;
+    const std::string directLink = FollowStartLink(startLink);
+    if (directLink.empty()) return;
+    return SetResult(Concat(directLink, "#/", CurrentFileName, "|0|1"));
   }
 }
 

@@ -66,7 +66,45 @@ typedef void(ZT_CALL* THostSaveFile)(const char* path, const char* content);
 typedef void(ZT_CALL* THostSetResult)(const char* answer);
 
 /*
- * The named services that the plug-in calls, looked up by these names through HostGetProc.
+ * The 24 named services, in the order in which PlgInit looks them up through HostGetProc. The
+ * plug-in calls the thirteen whose types follow; the other eleven it looks up and never calls.
+ */
+enum TServiceIndex {
+  ZT_HTTPHead,
+  ZT_ShowMsg,
+  ZT_SimpleOptions,
+  ZT_GetOption,
+  ZT_SetOption,
+  ZT_WaitTime,
+  ZT_RelocationMode,
+  ZT_SetReferer,
+  ZT_GetHeaders,
+  ZT_GetLocation,
+  ZT_GetClipboard,
+  ZT_AddQuery,
+  ZT_ModQuery,
+  ZT_SetCookie,
+  ZT_GetCookie,
+  ZT_SetStatus,
+  ZT_ShowHAWindow,
+  ZT_GetPicSize,
+  ZT_PicToArr,
+  ZT_GifToArr,
+  ZT_ArrToPic,
+  ZT_SetArrLen,
+  ZT_GetVersion,
+  ZT_ProgName,
+  ZT_SERVICE_COUNT
+};
+static const char* const ZT_SERVICE_NAMES[ZT_SERVICE_COUNT] = {
+    "HTTPHead",       "ShowMsg",    "SimpleOptions", "GetOption",   "SetOption",    "WaitTime",
+    "RelocationMode", "SetReferer", "GetHeaders",    "GetLocation", "GetClipboard", "AddQuery",
+    "ModQuery",       "SetCookie",  "GetCookie",     "SetStatus",   "ShowHAWindow", "GetPicSize",
+    "PicToArr",       "GifToArr",   "ArrToPic",      "SetArrLen",   "GetVersion",   "ProgName",
+};
+
+/*
+ * The types of the services that the plug-in calls.
  * - SimpleOptions delivers the form answer, lines of name=value, or the empty text when nothing
  *   is to be saved; a host that delivers nothing counts as nothing to save.
  * - ShowHAWindow delivers the user's answer, optionally followed by "|" and text not used.

@@ -7,6 +7,9 @@
 
 namespace zelvo {
 
+// Only the 26 ASCII capitals become small letters.
+constexpr unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 // Where the first occurrence of the pattern starts, or npos.
 std::size_t Find(std::string_view text, std::string_view pattern, std::size_t from = 0);
 

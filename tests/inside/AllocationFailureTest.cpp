@@ -8,10 +8,11 @@
 #include <string>
 
 #include "AnsiText.h"
-#include "BaseUtils/HostTable.h"
+#include "BaseUtils/Bridge.h"
 #include "FailingAllocator.h"
 #include "Pages.h"
 #include "PluginState.h"
+#include "PluginUnderTest.h"
 #include "ServiceTable.h"
 #include "TempFolder.h"
 
@@ -105,7 +106,7 @@ Outcome EveryAllocationFailing(const TempFolder& folder, uint32_t mode, const st
 
 class AllocationFailure : public testing::Test {
  protected:
-  AllocationFailure() { ResetPluginState(); }
+  AllocationFailure() { plugin::LoadFresh(); }
   TempFolder folder;
   const std::string publicPage = pages::Public();
 };

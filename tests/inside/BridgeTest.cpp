@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "BaseUtils/Bridge.h"
-#include "BaseUtils/HostTable.h"
+#include "PluginState.h"
 #include "PluginTest.h"
 
 namespace zelvo::test {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LinkNormaliseWithoutHost, ReportsNothingWithoutModQuery) {
-  ResetPluginState();
+  plugin::LoadFresh();
   const NormalisedLink result = NormaliseLink("http://zdisk.example/disk/x.html");
   EXPECT_EQ(result.pageLink, "http://zelvodisk.example/disk/x.html");
 }

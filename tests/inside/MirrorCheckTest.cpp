@@ -1,21 +1,24 @@
 // The mirror check on its own, row by row of its state table: which attempt, whether the page
-// came without a captcha (emulation on), and whether the start link names an unwanted mirror.
+// came without a captcha (emulation on), and whether the start link names an unwanted mirror;
+// then the following of the start link.
 #include <gtest/gtest.h>
 
 #include "MirrorCheck.h"
 #include "Pages.h"
 #include "PluginTest.h"
+#include "ServiceConfig.h"
 
 namespace zelvo::test {
 namespace {
 
 using namespace expect;
 
-TEST(StartLinkOf, TakesThePathUpToTheClosingQuote) {
-  EXPECT_EQ(StartLinkOf(R"(<a href="/disk/start/x/1">go</a> <a href="/disk/start/y">)"),
-            "http://zelvodisk.example/disk/start/x/1");
-  EXPECT_EQ(StartLinkOf(R"(<a href="/disk/start/x/1)"), "");
-  EXPECT_EQ(StartLinkOf("no link"), "");
+TEST(StartLinkAt, TakesThePathUpToTheClosingQuote) {
+  const std::string page = R"(<a href="/disk/start/x/1">go</a> <a href="/disk/start/y">)";
+  EXPECT_EQ(StartLinkAt(page, page.find("/disk/")),
+            "http://" + std::string(kServiceHost) + "/disk/start/x/1");
+  EXPECT_EQ(StartLinkAt(page, page.rfind("/disk/")), "http://" + std::string(kServiceHost) + "/disk/start/y");
+  EXPECT_EQ(StartLinkAt(R"(<a href="/disk/start/x/1)", 9), "");
 }
 
 struct Row {
@@ -38,18 +41,21 @@ TEST_P(MirrorRows, Decide) {
   const Row& row = GetParam();
   host.Init();
   if (row.unwanted) host.options["ZelvoDiskTrumo/NoDiscard_c"] = "0";
-  host.replies["GetLocation"] = {{"http://c-zelvodisk.example/f"}};
-  int attempt = row.attempt;
 
-  const MirrorOutcome outcome = CheckMirrorAndFinish(pages::Public(), attempt, row.barEmulation);
+  const MirrorDecision decision = CheckMirror(pages::StartLink('c'), row.attempt, row.barEmulation);
 
-  const std::string start = pages::StartLink('c');
   const Transcript reads = row.unwanted ? MirrorReads('c') : MirrorReads();
-  const Transcript finish = {HTTPHead(start), GetLocation(), Log("Скачиваю с подсети c-zelvodisk.example"),
-                             SetResult("http://c-zelvodisk.example/f#/|0|1")};
-  EXPECT_EQ(host.calls, row.retry ? Then({reads, row.lines}) : Then({reads, row.lines, finish}));
-  EXPECT_EQ(outcome, row.retry ? MirrorOutcome::Retry : MirrorOutcome::Finished);
-  EXPECT_EQ(attempt, row.attempt + (row.retry ? 1 : 0));
+  EXPECT_EQ(host.calls, Then({reads, row.lines}));
+  EXPECT_EQ(decision, row.retry ? MirrorDecision::Retry : MirrorDecision::GoOn);
+}
+
+TEST_F(PluginTest, FollowingTheStartLinkNamesTheMirrorOfItsRedirectTarget) {
+  host.Init();
+  const std::string target = "http://c-" + std::string(kServiceHost) + "/f";
+  host.replies["GetLocation"] = {{target}};
+  EXPECT_EQ(FollowStartLink(pages::StartLink('c')), target);
+  EXPECT_EQ(host.calls, (Transcript{HTTPHead(pages::StartLink('c')), GetLocation(),
+                                    Log("Скачиваю с подсети c-" + std::string(kServiceHost))}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

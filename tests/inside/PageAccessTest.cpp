@@ -1,8 +1,9 @@
 // Page requests through the host: the charset decision, the debug request line and page copies.
 #include <gtest/gtest.h>
 
-#include "BaseUtils/HostTable.h"
+#include "BaseUtils/Bridge.h"
 #include "BaseUtils/PageAccess.h"
+#include "PluginState.h"
 #include "PluginTest.h"
 
 namespace zelvo::test {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "BaseUtils/HostTable.h"
+#include "BaseUtils/Bridge.h"
 #include "Jobs.h"
 #include "Pages.h"
 #include "PluginState.h"
