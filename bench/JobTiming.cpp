@@ -164,10 +164,13 @@ int main(int argc, char** argv) {
         std::snprintf(growthText, sizeof growthText, "%.1f", growth);
         if (!c.plain.empty()) verdict = verdicts.Mark(growth <= kMaxGrowth16To1);
       }
-      // The millisecond bounds are those of a job on one page; a captcha job reads two.
-      const double bound = c.kind == Kind::Captcha ? 0
-                           : c.plain.empty()       ? TypicalBoundMs(size)
-                                                   : AdversarialBoundMs(size);
+      // The millisecond bounds are those of a job on one page (a captcha job reads two); the
+      // typical page is the service's own, in Windows-1251 (a UTF-8 page adds the system's
+      // conversion, shown as a figure).
+      const double bound = c.kind == Kind::Captcha        ? 0
+                           : !c.plain.empty()             ? AdversarialBoundMs(size)
+                           : c.charset == Charset::Cp1251 ? TypicalBoundMs(size)
+                                                          : 0;
       if (bound > 0) {
         std::snprintf(boundText, sizeof boundText, "%.0f", bound);
         verdict = verdicts.Mark(job * 1e3 <= bound);

@@ -64,8 +64,20 @@ bool IsReservedDeviceName(std::string_view name) {
 
 // The bytes that Windows refuses in a file name: controls and \ / : * ? " < > |.
 bool ForbiddenInName(char c) {
-  return static_cast<unsigned char>(c) < 32 ||
-         std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos;
+  switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+      return true;
+    default:
+      return static_cast<unsigned char>(c) < 32;
+  }
 }
 
 }  // namespace

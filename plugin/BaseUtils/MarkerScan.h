@@ -21,11 +21,13 @@ struct Marker {
 
 inline constexpr std::size_t kMaxMarkers = 16;
 
-// A set of markers, and for each byte value the markers that can begin with it.
+// A set of markers, and for each byte value the markers whose first byte, and whose second byte,
+// it can be (one bit per marker index). A place in a text is compared with a marker only when
+// both its bytes fit, which HTML and Russian text rarely offer by chance.
 struct MarkerSet {
   std::array<Marker, kMaxMarkers> markers{};
   std::size_t count = 0;
-  std::array<std::uint16_t, 256> beginningWith{};  // one bit per marker index
+  std::array<std::array<std::uint16_t, 256>, 2> byteAt{};
 };
 
 // Where each marker of the set first occurs, by its index in the set; npos when it is absent.
@@ -42,14 +44,14 @@ consteval MarkerSet MakeMarkerSet(std::initializer_list<std::span<const Marker>>
   for (const std::span<const Marker> part : parts) {
     for (const Marker& marker : part) {
       if (set.count == kMaxMarkers) throw "too many markers for one set";
-      if (marker.text.empty()) throw "an empty marker is never found";
+      if (marker.text.size() < 2) throw "a marker needs at least two bytes";
       const auto bit = static_cast<std::uint16_t>(1u << set.count);
-      const auto first = static_cast<unsigned char>(marker.text[0]);
-      set.beginningWith[first] |= bit;
-      if (marker.ignoreCase) {
-        const unsigned char lower = FoldAscii(first);
-        set.beginningWith[lower] |= bit;
-        if (lower >= 'a' && lower <= 'z') set.beginningWith[lower - ('a' - 'A')] |= bit;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const auto byte = static_cast<unsigned char>(marker.text[k]);
+        const unsigned char lower = marker.ignoreCase ? FoldAscii(byte) : byte;
+        set.byteAt[k][byte] |= bit;
+        set.byteAt[k][lower] |= bit;
+        if (marker.ignoreCase && lower >= 'a' && lower <= 'z') set.byteAt[k][lower - ('a' - 'A')] |= bit;
       }
       set.markers[set.count++] = marker;
     }

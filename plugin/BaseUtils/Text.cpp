@@ -1,26 +1,29 @@
 #include "Text.h"
 
-#include <cstring>
-
 namespace zelvo {
 
-bool MatchesAt(const char* at, std::string_view pattern, bool ignoreCase) {
-  if (!ignoreCase) return std::memcmp(at, pattern.data(), pattern.size()) == 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i)
-    if (FoldAscii(static_cast<unsigned char>(at[i])) != FoldAscii(static_cast<unsigned char>(pattern[i])))
-      return false;
-  return true;
-}
-
 // Patterns are a few dozen bytes at most, so trying each place in turn stays linear in the text.
+// With case ignored, memchr looks for the pattern's first byte that has no letter case (the "=" of
+// "charset=utf-8"), so that a page is not walked byte by byte where it need not be.
 std::size_t FindCased(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase) {
-  if (pattern.empty() || from > text.size()) return std::string_view::npos;
+  if (pattern.empty() || from > text.size() || pattern.size() > text.size() - from)
+    return std::string_view::npos;
   if (!ignoreCase) return text.find(pattern, from);
-  const unsigned char first = FoldAscii(static_cast<unsigned char>(pattern[0]));
-  for (std::size_t at = from; at + pattern.size() <= text.size(); ++at)
-    if (FoldAscii(static_cast<unsigned char>(text[at])) == first &&
-        MatchesAt(text.data() + at, pattern, true))
-      return at;
+  const auto hasCase = [](char c) {
+    const unsigned char lower = FoldAscii(static_cast<unsigned char>(c));
+    return lower >= 'a' && lower <= 'z';
+  };
+  std::size_t key = 0;
+  while (key < pattern.size() && hasCase(pattern[key])) ++key;
+  const std::size_t last = text.size() - pattern.size();
+  if (key == pattern.size()) {
+    for (std::size_t at = from; at <= last; ++at)
+      if (MatchesAt(text.data() + at, pattern, true)) return at;
+    return std::string_view::npos;
+  }
+  for (std::size_t hit = text.find(pattern[key], from + key);
+       hit != std::string_view::npos && hit - key <= last; hit = text.find(pattern[key], hit + 1))
+    if (MatchesAt(text.data() + hit - key, pattern, true)) return hit - key;
   return std::string_view::npos;
 }
 

@@ -24,8 +24,20 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, st
 // Find or FindIgnoringCase, as ignoreCase says.
 std::size_t FindCased(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase);
 
-// Whether the pattern's bytes stand at `at` (which has room for all of them).
-bool MatchesAt(const char* at, std::string_view pattern, bool ignoreCase);
+// Whether the pattern's bytes stand at `at` (which has room for all of them). Inline: a page
+// scan calls it at every candidate, and most fail at the second byte.
+inline bool MatchesAt(const char* at, std::string_view pattern, bool ignoreCase) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    auto a = static_cast<unsigned char>(at[i]);
+    auto b = static_cast<unsigned char>(pattern[i]);
+    if (ignoreCase) {
+      a = FoldAscii(a);
+      b = FoldAscii(b);
+    }
+    if (a != b) return false;
+  }
+  return true;
+}
 
 inline bool ContainsIgnoringCase(std::string_view text, std::string_view pattern) {
   return FindIgnoringCase(text, pattern) != std::string_view::npos;

@@ -11,6 +11,7 @@
 
 #include "Pages.h"
 #include "PluginUnderTest.h"
+#include "Site.h"
 
 namespace zelvo::test {
 namespace {
@@ -49,7 +50,7 @@ void ZT_CALL HTTPHead(const char*, TReplyCallback reply) {
 }
 void ZT_CALL GetLocation(TReplyCallback reply) {
   Note("GetLocation");
-  reply("http://c-zelvodisk.example/f/4711/file");
+  reply(Site("http://c-{site}/f/4711/file"));
 }
 THostProc ZT_CALL GetProc(const char* name) {
   const std::string service = name;
@@ -88,7 +89,7 @@ std::vector<std::string> Calls() {
 
 TEST(AddressSpace, RunningOutInTheMiddleOfAJobEndsItQuietlyAndTheNextCallWorks) {
   plugin::LoadFresh();
-  const std::string link = "http://zelvodisk.example/disk/4711.html";
+  const std::string link = Site("http://{site}/disk/4711.html");
   const std::string small = pages::Public();
   std::string big =
       pages::Page(std::string(kPageBytes, 'x') + pages::NameBlock("big.bin") + pages::StartAnchor('c'));
@@ -111,13 +112,13 @@ TEST(AddressSpace, RunningOutInTheMiddleOfAJobEndsItQuietlyAndTheNextCallWorks) 
   EXPECT_EQ(failed, (std::vector<std::string>{"HostLog", "ModQuery", "HostGetPage"}));
   ASSERT_FALSE(next.empty());
   EXPECT_EQ(next.back(), "HostSetResult");
-  EXPECT_EQ(nextAnswer, "http://c-zelvodisk.example/f/4711/file#/report.zip|0|1");
+  EXPECT_EQ(nextAnswer, Site("http://c-{site}/f/4711/file#/report.zip|0|1"));
 
   // With the space back, the large page resolves.
   g_callCount = 0;
   g_page = big.c_str();
   plugin::GetDirectLink(link.c_str());
-  EXPECT_EQ(std::string(g_answer), "http://c-zelvodisk.example/f/4711/file#/big.bin|0|1");
+  EXPECT_EQ(std::string(g_answer), Site("http://c-{site}/f/4711/file#/big.bin|0|1"));
   plugin::Destroy();
 }
 

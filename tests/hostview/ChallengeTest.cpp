@@ -8,6 +8,7 @@
 #include "Jobs.h"
 #include "Pages.h"
 #include "PluginTest.h"
+#include "Site.h"
 #include "TempFolder.h"
 
 namespace zelvo::test {
@@ -17,9 +18,9 @@ using namespace expect;
 using namespace jobs;
 using pages::StartLink;
 
-const std::string kPasswordLink = "http://tajna@zelvodisk.example/disk/4711.html";
-const std::string kDescriptionUrl = "http://zelvodisk.example/disk/getcapchaxml/";
-const std::string kPictureUrl = "http://zelvodisk.example/capcha.php?key=4f2a9";
+const std::string kPasswordLink = Site("http://tajna@{site}/disk/4711.html");
+const std::string kDescriptionUrl = Site("http://{site}/disk/getcapchaxml/");
+const std::string kPictureUrl = Site("http://{site}/capcha.php?key=4f2a9");
 // The key behind the address end is not the picture's.
 const std::string kDescription =
     "<?xml version=\"1.0\"?><captcha url=\"" + kPictureUrl + "\"> key=wrong</captcha>";
@@ -99,10 +100,10 @@ std::vector<ChallengeJob> Jobs() {
       {.name = "PasswordGoesInUtf8AsItStands",
        .pages = {pages::PasswordChallenge()},
        .posts = {kAccepted},
-       .expected = Then({Opening("http://тай на&1@zelvodisk.example/disk/4711.html"),
+       .expected = Then({Opening(Site("http://тай на&1@{site}/disk/4711.html")),
                          {GetPage(kLink), Log(kEmulation), Post("passwd=тай на&1\naction=sendpw")},
                          download}),
-       .link = "http://тай на&1@zelvodisk.example/disk/4711.html"},
+       .link = Site("http://тай на&1@{site}/disk/4711.html")},
       {.name = "PasswordAcceptedInDebugModeCopiesBothPages",
        .pages = {pages::PasswordChallenge()},
        .posts = {kAccepted},
@@ -167,10 +168,10 @@ std::vector<ChallengeJob> Jobs() {
        .posts = {""},
        .expected = CaptchaJob({})},
       {.name = "KeyAndAnswerGoUnchanged",
-       .pages = CaptchaPages(pages::CaptchaChallenge(), "<c url=\"http://zelvodisk.example/c?key=k 1&x=%\">"),
+       .pages = CaptchaPages(pages::CaptchaChallenge(), Site("<c url=\"http://{site}/c?key=k 1&x=%\">")),
        .posts = {kAccepted},
        .expected = CaptchaJob(download, "%simple%action=sendcapcha\nkey=k 1&x=%\nrep=a b&c=d", kLink,
-                              CaptchaRound("http://zelvodisk.example/c?key=k 1&x=%")),
+                              CaptchaRound(Site("http://{site}/c?key=k 1&x=%"))),
        .window = "a b&c=d|rest"},
       {.name = "NoPictureMeansTheEmptyAnswer",
        .pages = CaptchaPages(pages::CaptchaChallenge(), ""),
@@ -179,7 +180,7 @@ std::vector<ChallengeJob> Jobs() {
            CaptchaJob(wrongCode, "%simple%action=sendcapcha\nkey=\nrep=", kLink, CaptchaRound("", false)),
        .pictureArrives = false},
       {.name = "AnAddressWithoutItsEndIsEmpty",
-       .pages = CaptchaPages(pages::CaptchaChallenge(), "<c url=\"http://zelvodisk.example/c?key=1"),
+       .pages = CaptchaPages(pages::CaptchaChallenge(), Site("<c url=\"http://{site}/c?key=1")),
        .posts = {kAccepted},
        .expected =
            CaptchaJob(download, "%simple%action=sendcapcha\nkey=\nrep=x7Kp", kLink, CaptchaRound(""))},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Site.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST_F(Library, AnswersThroughTheHostItWasGiven) {
   const auto info = Export<decltype(&PlgInfo)>("PlgInfo");
   const auto destroy = Export<decltype(&PlgDestroy)>("PlgDestroy");
   init(nullptr, nullptr, nullptr, nullptr, nullptr, &SetResultInto, 0, nullptr);
-  EXPECT_EQ(g_answer, "zdisk.example/disk/\nzelvodisk.example/disk/|1359");
+  EXPECT_EQ(g_answer, zelvo::test::Site("{legacy}/disk/\n{site}/disk/|1359"));
   info();
   EXPECT_EQ(g_answer, "Trumo|1.0 QRT");
   destroy();

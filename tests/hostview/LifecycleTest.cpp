@@ -3,23 +3,18 @@
 
 #include "Jobs.h"
 #include "PluginTest.h"
+#include "Site.h"
 
 namespace zelvo::test {
 namespace {
 
 using namespace expect;
 
-const char* const kServiceNames[] = {
-    "HTTPHead",       "ShowMsg",    "SimpleOptions", "GetOption",   "SetOption",    "WaitTime",
-    "RelocationMode", "SetReferer", "GetHeaders",    "GetLocation", "GetClipboard", "AddQuery",
-    "ModQuery",       "SetCookie",  "GetCookie",     "SetStatus",   "ShowHAWindow", "GetPicSize",
-    "PicToArr",       "GifToArr",   "ArrToPic",      "SetArrLen",   "GetVersion",   "ProgName"};
-
-const char* const kMasksAnswer = "zdisk.example/disk/\nzelvodisk.example/disk/|1359";
+const std::string kMasksAnswer = Site("{legacy}/disk/\n{site}/disk/|1359");
 
 Transcript InitTranscript() {
   Transcript out;
-  for (const char* name : kServiceNames) out.push_back({"HostGetProc", {name}});
+  for (const char* name : ZT_SERVICE_NAMES) out.push_back({"HostGetProc", {name}});
   out.push_back({"HostSetResult", {kMasksAnswer}});
   return out;
 }
@@ -61,9 +56,9 @@ TEST_F(Lifecycle, InitWithoutGetProcLeavesEveryServiceEmpty) {
   host.missing = {"HostGetProc"};
   EXPECT_EQ(host.Init(), (Transcript{{"HostSetResult", {kMasksAnswer}}}));
   plugin::GetAbout();
-  plugin::GetDirectLink("http://zelvodisk.example/disk/1.html");
+  plugin::GetDirectLink(Site("http://{site}/disk/1.html").c_str());
   EXPECT_EQ(host.calls, (Transcript{Log("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo."),
-                                    GetPage("http://zelvodisk.example/disk/1.html")}));
+                                    GetPage(Site("http://{site}/disk/1.html"))}));
 }
 
 TEST_F(Lifecycle, InfoAnswersAuthorAndVersionOnly) {
@@ -103,7 +98,7 @@ TEST_F(Lifecycle, NoExportReachesTheHostBeforeInitOrAfterDestroy) {
     plugin::Info();
     plugin::GetAbout();
     plugin::GetOptions();
-    plugin::GetDirectLink("http://zelvodisk.example/disk/1.html");
+    plugin::GetDirectLink(Site("http://{site}/disk/1.html").c_str());
     plugin::OnError(0, "Downloaded html", "500 Internal Server Error");
     plugin::OnSuccess(0, 0, "C:\\Downloads\\1.zip");
     plugin::Destroy();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "PluginTest.h"
+#include "Site.h"
 
 namespace zelvo::test {
 namespace {
@@ -13,22 +14,22 @@ namespace {
 using namespace expect;
 
 // The form with nothing stored yet, written out in full.
-const std::string kEmptyForm =
+const std::string kEmptyForm = Site(
     "type=form|width=250|height=220|caption=Опции ZelvoDiskTrumo\n"
     "type=checkbox|left=10|top=15|width=230|height=13|caption=не отбрасывать "
-    "http://*a-zelvodisk.example.|name=NoDiscard_a|value=\n"
+    "http://*a-{site}.|name=NoDiscard_a|value=\n"
     "type=checkbox|left=10|top=35|width=230|height=13|caption=не отбрасывать "
-    "http://*b-zelvodisk.example.|name=NoDiscard_b|value=\n"
+    "http://*b-{site}.|name=NoDiscard_b|value=\n"
     "type=checkbox|left=10|top=55|width=230|height=13|caption=не отбрасывать "
-    "http://*c-zelvodisk.example.|name=NoDiscard_c|value=\n"
+    "http://*c-{site}.|name=NoDiscard_c|value=\n"
     "type=checkbox|left=10|top=75|width=230|height=13|caption=не отбрасывать "
-    "http://*d-zelvodisk.example.|name=NoDiscard_d|value=\n"
+    "http://*d-{site}.|name=NoDiscard_d|value=\n"
     "type=checkbox|left=10|top=95|width=230|height=13|caption=не отбрасывать "
-    "http://*e-zelvodisk.example.|name=NoDiscard_e|value=\n"
+    "http://*e-{site}.|name=NoDiscard_e|value=\n"
     "type=checkbox|left=10|top=115|width=230|height=13|caption=не отбрасывать "
-    "http://*f-zelvodisk.example.|name=NoDiscard_f|value=\n"
+    "http://*f-{site}.|name=NoDiscard_f|value=\n"
     "type=checkbox|left=10|top=135|width=230|height=13|caption=не отбрасывать "
-    "http://*g-zelvodisk.example.|name=NoDiscard_g|value=";
+    "http://*g-{site}.|name=NoDiscard_g|value=");
 
 // The form with the stored texts of a to g after "value=" (UTF-8 here).
 std::string FormWith(const std::array<std::string, 7>& values) {

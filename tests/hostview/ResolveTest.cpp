@@ -7,6 +7,7 @@
 #include "Jobs.h"
 #include "Pages.h"
 #include "PluginTest.h"
+#include "Site.h"
 #include "TempFolder.h"
 
 namespace zelvo::test {
@@ -75,7 +76,7 @@ std::vector<Scenario> Scenarios() {
        .expected =
            Then({Opening(), {GetPage(kLink), Log(kEmulation)}, MirrorReads(), Download(StartLink('c'), 'c')}),
        .locations = {MirrorTarget('c')},
-       .link = "http://ZDISK.example/disk/4711.html/report.zip"},
+       .link = Site("http://{LEGACY}/disk/4711.html/report.zip")},
       {.name = "EmptyPageEndsWithoutAnswer",
        .pages = {""},
        .expected = Then({Opening(), {GetPage(kLink)}}),
@@ -161,11 +162,11 @@ std::vector<Scenario> Scenarios() {
                          {HTTPHead(StartLink('c')), GetLocation()}}),
        .locations = {""}},
       {.name = "StartLinkWithoutClosingQuoteIsEmpty",
-       .pages = {pages::Page(pages::NameBlock("report.zip") + "<a href=\"/disk/start/c-zelvodisk.example/1")},
+       .pages = {pages::Page(pages::NameBlock("report.zip") + Site("<a href=\"/disk/start/c-{site}/1"))},
        .expected = Then({Opening(),
                          {GetPage(kLink), Log(kEmulation)},
                          MirrorReads(),
-                         {HTTPHead(""), GetLocation(), Log("Скачиваю с подсети m-zelvodisk.example"),
+                         {HTTPHead(""), GetLocation(), Log(Site("Скачиваю с подсети m-{site}")),
                           SetResult("mirror.example/f#/report.zip|0|1")}}),
        .options = {{'c', "0"}},
        .locations = {"mirror.example/f"}},
@@ -203,28 +204,28 @@ std::vector<Scenario> Scenarios() {
        .locations = {MirrorTarget('c')}},
       {.name = "TheDiscardLineShowsTheLinkUnescaped",
        .pages = {pages::Page(pages::NameBlock("a b.zip") +
-                             R"(<a href="/disk/start/f-zelvodisk.example/1/a b.zip">x</a>)"),
+                             Site(R"(<a href="/disk/start/f-{site}/1/a b.zip">x</a>)")),
                  pages::Page(pages::NameBlock("a b.zip") +
-                             R"(<a href="/disk/start/b-zelvodisk.example/1/a b.zip">x</a>)")},
-       .expected = Then(
-           {Opening(),
-            {GetPage(kLink), Log(kEmulation)},
-            MirrorReads('f'),
-            Discard("http://zelvodisk.example/disk/start/f-zelvodisk.example/1/a b.zip"),
-            {GetPage(kLink), Log(kEmulation)},
-            MirrorReads(),
-            {HTTPHead("http://zelvodisk.example/disk/start/b-zelvodisk.example/1/a%20b.zip"), GetLocation(),
-             Log("Скачиваю с подсети b-zelvodisk.example"), SetResult(MirrorTarget('b') + "#/a b.zip|0|1")}}),
+                             Site(R"(<a href="/disk/start/b-{site}/1/a b.zip">x</a>)"))},
+       .expected =
+           Then({Opening(),
+                 {GetPage(kLink), Log(kEmulation)},
+                 MirrorReads('f'),
+                 Discard(Site("http://{site}/disk/start/f-{site}/1/a b.zip")),
+                 {GetPage(kLink), Log(kEmulation)},
+                 MirrorReads(),
+                 {HTTPHead(Site("http://{site}/disk/start/b-{site}/1/a%20b.zip")), GetLocation(),
+                  Log(Site("Скачиваю с подсети b-{site}")), SetResult(MirrorTarget('b') + "#/a b.zip|0|1")}}),
        .options = {{'f', "0"}},
        .locations = {MirrorTarget('b')},
        .nameAfter = "a b.zip"},
       {.name = "HttpsLinkInDebugModeIsLogged",
        .pages = {""},
-       .expected = {Log(kBannerLine), ModQuery("https://zelvodisk.example/disk/1.html"), ProgName(),
-                    Log("* GET URL: <https://zelvodisk.example/disk/1.html>"),
-                    GetPage("https://zelvodisk.example/disk/1.html")},
+       .expected = {Log(kBannerLine), ModQuery(Site("https://{site}/disk/1.html")), ProgName(),
+                    Log(Site("* GET URL: <https://{site}/disk/1.html>")),
+                    GetPage(Site("https://{site}/disk/1.html"))},
        .nameAfter = "",
-       .link = "https://zelvodisk.example/disk/1.html",
+       .link = Site("https://{site}/disk/1.html"),
        .mode = 1},
   };
 }

@@ -14,15 +14,22 @@
 #include "PluginState.h"
 #include "PluginUnderTest.h"
 #include "ServiceTable.h"
+#include "Site.h"
 #include "TempFolder.h"
 
 namespace zelvo::test {
 namespace {
 
+// Made before any allocation is made to fail.
+const std::string kDescription = Site("<capcha url=\"http://{site}/c?key=1a2b\"></capcha>");
+const std::string kDirectLink = Site("http://c-{site}/f/4711/file");
+const std::string kLink = Site("http://{site}/disk/4711.html");
+const std::string kLinkWithPassword = Site("http://secret@{site}/disk/4711.html");
+
 struct Script {
   const char* page = "";
   const char* postReply = "";
-  const char* description = "<capcha url=\"http://zelvodisk.example/c?key=1a2b\"></capcha>";
+  const char* description = kDescription.c_str();
   const char* formAnswer = "";
 };
 Script g_script;
@@ -52,7 +59,7 @@ int32_t ZT_CALL ShowMsg(const char*, uint32_t) { return 1; }
 void ZT_CALL SimpleOptions(const char*, TReplyCallback reply) { reply(g_script.formAnswer); }
 void ZT_CALL GetOption(const char*, const char*, const char*, TReplyCallback reply) { reply("1"); }
 void ZT_CALL SetOption(const char*, const char*, const char*) { ++g_setOptions; }
-void ZT_CALL GetLocation(TReplyCallback reply) { reply("http://c-zelvodisk.example/f/4711/file"); }
+void ZT_CALL GetLocation(TReplyCallback reply) { reply(kDirectLink.c_str()); }
 void ZT_CALL ModQuery(const char*) {}
 void ZT_CALL ShowHAWindow(const char*, int32_t, TReplyCallback reply) { reply("4711"); }
 void ZT_CALL GetPicSize(const char*, TReplyCallback reply) { reply("4|4"); }
@@ -114,8 +121,8 @@ class AllocationFailure : public testing::Test {
 TEST_F(AllocationFailure, APublicJob) {
   g_script.page = publicPage.c_str();
   const Outcome done = EveryAllocationFailing(
-      folder, 0, [] {}, [] { PlgGetDirectLink("http://zelvodisk.example/disk/4711.html"); });
-  EXPECT_EQ(done.lastAnswer, "http://c-zelvodisk.example/f/4711/file#/report.zip|0|1");
+      folder, 0, [] {}, [] { PlgGetDirectLink(kLink.c_str()); });
+  EXPECT_EQ(done.lastAnswer, kDirectLink + "#/report.zip|0|1");
 }
 
 TEST_F(AllocationFailure, AUtf8JobWithCaptchaAndPasswordInDebugMode) {
@@ -127,8 +134,8 @@ TEST_F(AllocationFailure, AUtf8JobWithCaptchaAndPasswordInDebugMode) {
   g_script.page = challenge.c_str();
   g_script.postReply = accepted.c_str();
   const Outcome done = EveryAllocationFailing(
-      folder, 1, [] {}, [] { PlgGetDirectLink("http://secret@zelvodisk.example/disk/4711.html"); });
-  EXPECT_EQ(done.lastAnswer, "http://c-zelvodisk.example/f/4711/file#/" + W("Отчёт.zip") + "|0|1");
+      folder, 1, [] {}, [] { PlgGetDirectLink(kLinkWithPassword.c_str()); });
+  EXPECT_EQ(done.lastAnswer, kDirectLink + "#/" + W("Отчёт.zip") + "|0|1");
 }
 
 TEST_F(AllocationFailure, TheOptionsFormStoresAllOrNothing) {
@@ -147,7 +154,7 @@ TEST_F(AllocationFailure, TheSuccessHook) {
   const Outcome done = EveryAllocationFailing(
       folder, 0,
       [] {
-        PlgGetDirectLink("http://zelvodisk.example/disk/4711.html");
+        PlgGetDirectLink(kLink.c_str());
         g_answers = 0;
       },
       [&downloaded] { PlgOnSuccess(0, 0, downloaded.c_str()); });

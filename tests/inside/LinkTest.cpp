@@ -5,6 +5,7 @@
 #include "LinkNormalise.h"
 #include "PluginState.h"
 #include "PluginTest.h"
+#include "Site.h"
 
 namespace zelvo::test {
 namespace {
@@ -33,40 +34,40 @@ TEST_P(Links, Normalise) {
 INSTANTIATE_TEST_SUITE_P(
     LinkNormalise, Links,
     testing::Values(
-        LinkCase{"Canonical", "http://zelvodisk.example/disk/abc.html",
-                 "http://zelvodisk.example/disk/abc.html", "http://zelvodisk.example/disk/abc.html", ""},
-        LinkCase{"LegacyHostInCapitals", "http://ZDisk.EXAMPLE/DISK/abc.html",
-                 "http://zelvodisk.example/disk/abc.html", "http://zelvodisk.example/disk/abc.html", ""},
-        LinkCase{"OnlyTheFirstLegacyAddressIsRewritten",
-                 "http://zdisk.example/disk/a.html?r=zdisk.example/disk/",
-                 "http://zelvodisk.example/disk/a.html", "http://zelvodisk.example/disk/a.html", ""},
-        LinkCase{"NameAfterHtmlIsCut", "http://zelvodisk.example/disk/abc.html/Мой файл.zip",
-                 "http://zelvodisk.example/disk/abc.html", "http://zelvodisk.example/disk/abc.html", ""},
-        LinkCase{"Password", "http://тайна 1@zdisk.example/disk/abc.html/name",
-                 "http://тайна 1@zelvodisk.example/disk/abc.html", "http://zelvodisk.example/disk/abc.html",
-                 "тайна 1"},
-        LinkCase{"AtRightAfterTheScheme", "http://@zelvodisk.example/disk/abc.html",
-                 "http://zelvodisk.example/disk/abc.html", "http://zelvodisk.example/disk/abc.html", ""},
-        LinkCase{"AtInThePathIsThePasswordSeparator", "http://zelvodisk.example/disk/a@b.html",
-                 "http://zelvodisk.example/disk/a@b.html", "http://b.html", "zelvodisk.example/disk/a"},
-        LinkCase{"PasswordWithoutTheScheme", "pass1234@zelvodisk.example/disk/a.html",
-                 "http://4@zelvodisk.example/disk/a.html", "http://zelvodisk.example/disk/a.html", "4"},
-        LinkCase{"EscapesAndUtf8", "http://zelvodisk.example/disk/Фото 100%#1.html",
-                 "http://zelvodisk.example/disk/Фото 100%#1.html",
-                 "http://zelvodisk.example/disk/\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE%20100%%231.html", ""},
-        LinkCase{"CaseMattersForTheCut", "http://zelvodisk.example/disk/A.HTML/x.html/y",
-                 "http://zelvodisk.example/disk/A.HTML/x.html", "http://zelvodisk.example/disk/A.HTML/x.html",
-                 ""},
+        LinkCase{"Canonical", Site("http://{site}/disk/abc.html"), Site("http://{site}/disk/abc.html"),
+                 Site("http://{site}/disk/abc.html"), ""},
+        LinkCase{"LegacyHostInCapitals", Site("http://{LEGACY}/DISK/abc.html"),
+                 Site("http://{site}/disk/abc.html"), Site("http://{site}/disk/abc.html"), ""},
+        LinkCase{"OnlyTheFirstLegacyAddressIsRewritten", Site("http://{legacy}/disk/a.html?r={legacy}/disk/"),
+                 Site("http://{site}/disk/a.html"), Site("http://{site}/disk/a.html"), ""},
+        LinkCase{"NameAfterHtmlIsCut", Site("http://{site}/disk/abc.html/Мой файл.zip"),
+                 Site("http://{site}/disk/abc.html"), Site("http://{site}/disk/abc.html"), ""},
+        LinkCase{"Password", Site("http://тайна 1@{legacy}/disk/abc.html/name"),
+                 Site("http://тайна 1@{site}/disk/abc.html"), Site("http://{site}/disk/abc.html"), "тайна 1"},
+        LinkCase{"AtRightAfterTheScheme", Site("http://@{site}/disk/abc.html"),
+                 Site("http://{site}/disk/abc.html"), Site("http://{site}/disk/abc.html"), ""},
+        LinkCase{"AtInThePathIsThePasswordSeparator", Site("http://{site}/disk/a@b.html"),
+                 Site("http://{site}/disk/a@b.html"), "http://b.html", Site("{site}/disk/a")},
+        LinkCase{"PasswordWithoutTheScheme", Site("pass1234@{site}/disk/a.html"),
+                 Site("http://4@{site}/disk/a.html"), Site("http://{site}/disk/a.html"), "4"},
+        LinkCase{"EscapesAndUtf8", Site("http://{site}/disk/Фото 100%#1.html"),
+                 Site("http://{site}/disk/Фото 100%#1.html"),
+                 Site("http://{site}/disk/\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE%20100%%231.html"), ""},
+        LinkCase{"CaseMattersForTheCut", Site("http://{site}/disk/A.HTML/x.html/y"),
+                 Site("http://{site}/disk/A.HTML/x.html"), Site("http://{site}/disk/A.HTML/x.html"), ""},
         // Nothing to cut: the link goes on whole.
-        LinkCase{"WithoutHtml", "http://zelvodisk.example/disk/abc", "http://zelvodisk.example/disk/abc",
-                 "http://zelvodisk.example/disk/abc", ""},
+        LinkCase{"WithoutHtml", Site("http://{site}/disk/abc"), Site("http://{site}/disk/abc"),
+                 Site("http://{site}/disk/abc"), ""},
         LinkCase{"Empty", "", "", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(LinkNormaliseWithoutHost, ReportsNothingWithoutModQuery) {
-  plugin::LoadFresh();
-  const NormalisedLink result = NormaliseLink("http://zdisk.example/disk/x.html");
-  EXPECT_EQ(result.pageLink, "http://zelvodisk.example/disk/x.html");
+// A host without the service: the link is still normalised, and nothing else is called in its place.
+TEST_F(PluginTest, LinkNormaliseReportsNothingWithoutModQuery) {
+  host.missing = {"ModQuery"};
+  host.Init();
+  const NormalisedLink result = NormaliseLink(Site("http://{legacy}/disk/x.html"));
+  EXPECT_EQ(host.calls, Transcript{});
+  EXPECT_EQ(result.pageLink, Site("http://{site}/disk/x.html"));
 }
 
 }  // namespace

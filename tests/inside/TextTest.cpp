@@ -21,8 +21,9 @@ TEST(Text, SearchesFindTheFirstOccurrenceOnly) {
   EXPECT_EQ(Find("aaab", "aab"), 1u);
 }
 
-// The searches pick a byte of the pattern to look for first and change method when that byte
-// turns out to be common; whatever the text, they must agree with the plain definition.
+// With case ignored, the search looks for a byte of the pattern without letter case first, or
+// tries every place for a pattern of letters only; whatever the text, it must agree with the
+// plain definition.
 TEST(Text, SearchesAgreeWithTheirDefinitionOnDenseAndSparseTexts) {
   const std::string alphabet = W("aA8-= Фф\"");
   const std::string patterns[] = {"a", "aA", "8-a", "=a=", W("Фа8"), "charset=utf-8", "Aa8", W("ф ф")};
@@ -87,7 +88,11 @@ TEST(ServerErrorText, RecognisesTheFourErrorPagesInTableOrder) {
 
 TEST(ServerErrorText, TheFatalErrorGlossCarriesALatinC) {
   const std::string message = ServerErrorText("fatal error");
-  EXPECT_NE(message.find(" c\xE5\xF0\xE2\xE5\xF0\xE0)."), std::string::npos);
+  const std::size_t word = message.find(W("ервера"));
+  ASSERT_NE(word, std::string::npos);
+  ASSERT_GT(word, 0u);
+  EXPECT_EQ(message[word - 1], 'c');  // the Latin letter, not the Cyrillic one that looks the same
+  EXPECT_NE(message.substr(word - 1, 1), W("с"));
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "AnsiText.h"
+#include "Site.h"
 
 namespace zelvo::test::pages {
 
-inline constexpr std::string_view kService = "zelvodisk.example";
+inline constexpr std::string_view kService = kServiceHost;
 
 // A page around the given body (UTF-8 here, Windows-1251 in the result).
 inline std::string Page(std::string_view bodyUtf8) {
