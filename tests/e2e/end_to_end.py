@@ -20,7 +20,16 @@ HOST = os.environ["ZT_HOST"]
 SERVICE = os.environ["ZT_SERVICE"]
 PLUGIN = os.environ.get("ZT_PLUGIN", "")
 WINE32 = "/usr/lib/wine/wine"
-SITE = "http://zelvodisk.example/disk/"
+# The host names this build was configured with.
+SERVICE_HOST = os.environ.get("ZT_SERVICE_HOST", "zelvodisk.example")
+LEGACY_HOST = os.environ.get("ZT_LEGACY_HOST", "zdisk.example")
+SITE = "http://%s/disk/" % SERVICE_HOST
+
+
+def site(text):
+    """The text with {site} and {legacy} ({LEGACY} in capitals) as this build names them."""
+    return text.replace("{site}", SERVICE_HOST).replace("{legacy}", LEGACY_HOST).replace(
+        "{LEGACY}", LEGACY_HOST.upper())
 
 
 def runs_32bit():
@@ -82,8 +91,8 @@ class EndToEnd(unittest.TestCase):
 
     def assertDownloaded(self, result, scenario, mirror, name):
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, "http://%s-zelvodisk.example/f/%s/file.bin#/%s|0|1\n" % (mirror, scenario, name))
-        self.assertIn("Скачиваю с подсети %s-zelvodisk.example" % mirror, result.stderr)
+        self.assertEqual(result.stdout, site("http://%s-{site}/f/%s/file.bin#/%s|0|1\n") % (mirror, scenario, name))
+        self.assertIn(site("Скачиваю с подсети %s-{site}") % mirror, result.stderr)
         with open(self.path("downloads/" + name), "rb") as f:
             self.assertEqual(f.read(), file_bytes(scenario))
 
@@ -100,16 +109,16 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("Режим эмуляции Балмор.Бара.", result.stderr)
 
     def test_legacy_host_link(self):
-        result = self.resolve("http://ZDISK.example/disk/public.html", "--download", self.path("downloads"))
+        result = self.resolve(site("http://{LEGACY}/disk/public.html"), "--download", self.path("downloads"))
         self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
-        self.assertIn("the job's link is now http://zelvodisk.example/disk/public.html", result.stderr)
+        self.assertIn(site("the job's link is now http://{site}/disk/public.html"), result.stderr)
 
     def test_utf8_page(self):
         result = self.resolve(SITE + "utf8.html", "--download", self.path("downloads"))
         self.assertDownloaded(result, "utf8", "a", "Летние фотографии & видео.zip")
 
     def test_password(self):
-        result = self.resolve("http://черепаха7@zelvodisk.example/disk/password.html", "--download",
+        result = self.resolve(site("http://черепаха7@{site}/disk/password.html"), "--download",
                               self.path("downloads"))
         self.assertDownloaded(result, "password", "a", "Тайное письмо.rar")
 
@@ -125,7 +134,7 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("Введите текст с изображения:", result.stderr)
 
     def test_captcha_and_password(self):
-        result = self.resolve("http://ключ42@zelvodisk.example/disk/captcha-password.html", "--captcha-answer",
+        result = self.resolve(site("http://ключ42@{site}/disk/captcha-password.html"), "--captcha-answer",
                               "5027", "--download", self.path("downloads"))
         self.assertDownloaded(result, "captcha-password", "a", "Семейные фото.7z")
 
@@ -133,7 +142,7 @@ class EndToEnd(unittest.TestCase):
         self.options(NoDiscard_a="0")
         result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
         self.assertDownloaded(result, "public", "b", "Отчёт за 2026 год.zip")
-        self.assertIn("Отбрасываю ссылку: http://zelvodisk.example/disk/start/a-zelvodisk.example/public/file.bin",
+        self.assertIn(site("Отбрасываю ссылку: http://{site}/disk/start/a-{site}/public/file.bin"),
                       result.stderr)
 
     def test_a_mirror_that_cannot_be_avoided_is_used_after_three_attempts(self):
@@ -167,11 +176,11 @@ class EndToEnd(unittest.TestCase):
 
     def test_wrong_answers_to_challenges(self):
         cases = [
-            ("http://wrong@zelvodisk.example/disk/password.html", [], "%Ошибка в пароле."),
+            (site("http://wrong@{site}/disk/password.html"), [], "%Ошибка в пароле."),
             (SITE + "captcha.html", ["--captcha-answer", "1111"], "%Ошибка в вводе кода безопасности."),
-            ("http://ключ42@zelvodisk.example/disk/captcha-password.html", ["--captcha-answer", "1111"],
+            (site("http://ключ42@{site}/disk/captcha-password.html"), ["--captcha-answer", "1111"],
              "%Ошибка в пароле или в вводе кода безопасности."),
-            ("http://wrong@zelvodisk.example/disk/captcha-password.html", ["--captcha-answer", "5027"],
+            (site("http://wrong@{site}/disk/captcha-password.html"), ["--captcha-answer", "5027"],
              "%Ошибка в пароле или в вводе кода безопасности."),
         ]
         for link, arguments, answer in cases:
@@ -183,7 +192,7 @@ class EndToEnd(unittest.TestCase):
     def test_options_form_stores_the_checklist(self):
         result = self.host("options", stdin="1 3\n\n")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("1. [x] не отбрасывать http://*a-zelvodisk.example.", result.stderr)
+        self.assertIn(site("1. [x] не отбрасывать http://*a-{site}."), result.stderr)
         with open(self.path("config/zelvo-host/options.ini")) as f:
             stored = f.read()
         self.assertIn("NoDiscard_a=0\nNoDiscard_b=1\nNoDiscard_c=0\n", stored)
@@ -205,7 +214,7 @@ class EndToEnd(unittest.TestCase):
     def assertNetworkFailure(self, result, words):
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertEqual(result.stdout, "")
-        self.assertIn("zelvo-host: the job failed on the network: GET http://zelvodisk.example/disk/public.html",
+        self.assertIn(site("zelvo-host: the job failed on the network: GET http://{site}/disk/public.html"),
                       result.stderr)
         self.assertIn(words, result.stderr)
 

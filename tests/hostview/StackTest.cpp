@@ -1,7 +1,7 @@
 // A host may call with the stack at any 4-byte alignment: 32-bit Windows promises no more. On
 // the 32-bit product every answer must be the same whatever the offset from a 16-byte boundary,
-// on pages large enough to take every search loop through its wide paths. Elsewhere the offset
-// is fixed by the ABI and this runs at the one alignment there is.
+// on pages large enough to take every search loop through all its work. Elsewhere the offset is
+// fixed by the ABI and this runs at the one alignment there is.
 #include <gtest/gtest.h>
 
 #include <string>
