@@ -120,10 +120,6 @@ std::string SanitiseFileName(std::string_view name) {
   return out;
 }
 
-std::optional<std::string> FileNameFromPage(std::string_view page) {
-  return FileNameAt(page, Find(page, kNameBlockStart));
-}
-
 std::optional<std::string> FileNameAt(std::string_view page, std::size_t at) {
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view block = Before(page.substr(at + kNameBlockStart.size()), kNameBlockEnd);

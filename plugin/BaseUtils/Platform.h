@@ -7,9 +7,6 @@
 
 namespace zelvo::platform {
 
-// The system's ANSI code page (1251 is the one the plug-in's texts are written for).
-unsigned AnsiCodePage();
-
 // ANSI code page to UTF-8, through UTF-16.
 std::string AnsiToUtf8(std::string_view ansi);
 

@@ -11,8 +11,6 @@
 
 namespace zelvo::platform {
 
-unsigned AnsiCodePage() { return 1251; }
-
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());

@@ -38,8 +38,6 @@ void AppendConverted(std::string& out, std::wstring& wide, UINT fromPage, std::s
 
 }  // namespace
 
-unsigned AnsiCodePage() { return GetACP(); }
-
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   std::wstring wide;

@@ -45,10 +45,4 @@ std::string_view Before(std::string_view text, std::string_view marker) {
   return at == std::string_view::npos ? std::string_view() : text.substr(0, at);
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace zelvo

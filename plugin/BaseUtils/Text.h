@@ -49,9 +49,6 @@ std::string_view After(std::string_view text, std::string_view marker);
 // The text up to, not including, the first occurrence of the marker; empty when it is missing.
 std::string_view Before(std::string_view text, std::string_view marker);
 
-// Only the 26 ASCII capitals become small letters; every other byte, Cyrillic included, stays.
-std::string LowerAscii(std::string_view text);
-
 // Where the extension of a path's last component starts (its last dot, with no "\", "/" or ":"
 // after it), or the path's length when it has none.
 inline std::size_t ExtensionStart(std::string_view path) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AnsiText.h"
+#include "BaseUtils/Text.h"
 #include "FileName.h"
+#include "PageMarkers.h"
 
 namespace zelvo::test {
 namespace {
@@ -58,6 +60,11 @@ TEST(SanitiseFileName, MakesHostileNamesHarmless) {
     EXPECT_EQ(Readable(once), row.out) << row.in;
     EXPECT_EQ(SanitiseFileName(once), once) << "not stable: " << row.in;
   }
+}
+
+// The name of a page whose name block is found by a plain search.
+std::optional<std::string> FileNameFromPage(std::string_view page) {
+  return FileNameAt(page, Find(page, kNameBlockStart));
 }
 
 TEST(FileNameFromPage, TakesTheNameBehindTheIconTag) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "BaseUtils/Cp1251.h"
+#include "BaseUtils/Text.h"
 #include "BaseUtils/Utf8.h"
 
 namespace zelvo::test {
@@ -14,6 +15,12 @@ std::string W(std::string_view utf8) {
     if (b < 0) throw std::invalid_argument("no Windows-1251 form in a test text");
     out += static_cast<char>(b);
   });
+  return out;
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
   return out;
 }
 
