@@ -54,42 +54,42 @@ void ZT_CALL SetResult(const char* answer) {
 }
 
 void ZT_CALL HTTPHead(const char*, TReplyCallback reply) {
-  Called("HTTPHead");
+  Called(ZT_SERVICE_NAMES[ZT_HTTPHead]);
   Reply(reply);
 }
 int32_t ZT_CALL ShowMsg(const char*, uint32_t) {
-  Called("ShowMsg");
+  Called(ZT_SERVICE_NAMES[ZT_ShowMsg]);
   return 1;
 }
 void ZT_CALL SimpleOptions(const char*, TReplyCallback reply) {
-  Called("SimpleOptions");
+  Called(ZT_SERVICE_NAMES[ZT_SimpleOptions]);
   Reply(reply);
 }
 void ZT_CALL GetOption(const char*, const char*, const char*, TReplyCallback reply) {
-  Called("GetOption");
+  Called(ZT_SERVICE_NAMES[ZT_GetOption]);
   Reply(reply);
 }
 void ZT_CALL SetOption(const char* section, const char* name, const char* value) {
-  Called("SetOption");
+  Called(ZT_SERVICE_NAMES[ZT_SetOption]);
   Require(section && std::string_view(section) == "ZelvoDiskTrumo", "options live in their own section");
   g_record.setOptions.emplace_back(name ? name : "<null>", value ? value : "<null>");
 }
 void ZT_CALL GetLocation(TReplyCallback reply) {
-  Called("GetLocation");
+  Called(ZT_SERVICE_NAMES[ZT_GetLocation]);
   g_record.lastLocation = Reply(reply);
 }
-void ZT_CALL ModQuery(const char*) { Called("ModQuery"); }
+void ZT_CALL ModQuery(const char*) { Called(ZT_SERVICE_NAMES[ZT_ModQuery]); }
 void ZT_CALL ShowHAWindow(const char*, int32_t, TReplyCallback reply) {
-  Called("ShowHAWindow");
+  Called(ZT_SERVICE_NAMES[ZT_ShowHAWindow]);
   Reply(reply);
 }
 void ZT_CALL GetPicSize(const char*, TReplyCallback reply) {
-  Called("GetPicSize");
+  Called(ZT_SERVICE_NAMES[ZT_GetPicSize]);
   Reply(reply);
 }
 // The pixel services keep a block of their own in the slot, as a real host would.
 void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
-  Called("SetArrLen");
+  Called(ZT_SERVICE_NAMES[ZT_SetArrLen]);
   Require(array != nullptr, "the pixel slot is never null");
   std::free(*array);
   *array = first > 0 && second > 0 && first < 4096 && second < 4096
@@ -97,15 +97,15 @@ void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
                : nullptr;
 }
 void ZT_CALL PicToArr(const char*, TDArray* array, int32_t, int32_t) {
-  Called("PicToArr");
+  Called(ZT_SERVICE_NAMES[ZT_PicToArr]);
   Require(array != nullptr, "the pixel slot is never null");
 }
 void ZT_CALL ArrToPic(const char*, TDArray* array, int32_t, int32_t) {
-  Called("ArrToPic");
+  Called(ZT_SERVICE_NAMES[ZT_ArrToPic]);
   Require(array != nullptr, "the pixel slot is never null");
 }
 void ZT_CALL ProgName(TReplyCallback reply) {
-  Called("ProgName");
+  Called(ZT_SERVICE_NAMES[ZT_ProgName]);
   Reply(reply);
 }
 

@@ -172,49 +172,52 @@ Frame Serve(const Frame& call) {
     if (g_host.setResult) g_host.setResult(g_answerIsPath ? TextOf(ToUnix(arg(2))) : text(2));
   } else if (entry == "HostGetProc") {
     done.push_back(g_host.getProc && g_host.getProc(text(2)) ? "1" : "0");
-  } else if (entry == "HTTPHead") {
-    if (auto service = Find<THTTPHead>("HTTPHead")) service(text(2), &ForwardReply);
-  } else if (entry == "ShowMsg") {
-    if (auto service = Find<TShowMsg>("ShowMsg"))
+  } else if (entry == ZT_SERVICE_NAMES[ZT_HTTPHead]) {
+    if (auto service = Find<THTTPHead>(ZT_SERVICE_NAMES[ZT_HTTPHead])) service(text(2), &ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_ShowMsg]) {
+    if (auto service = Find<TShowMsg>(ZT_SERVICE_NAMES[ZT_ShowMsg]))
       done.push_back(Number(service(text(2), static_cast<uint32_t>(NumberOf(arg(3))))));
-  } else if (entry == "SimpleOptions") {
-    if (auto service = Find<TSimpleOptions>("SimpleOptions")) service(text(2), &ForwardReply);
-  } else if (entry == "GetOption") {
-    if (auto service = Find<TGetOption>("GetOption")) service(text(2), text(3), text(4), &ForwardReply);
-  } else if (entry == "SetOption") {
-    if (auto service = Find<TSetOption>("SetOption")) service(text(2), text(3), text(4));
-  } else if (entry == "GetLocation") {
-    if (auto service = Find<TGetLocation>("GetLocation")) service(&ForwardReply);
-  } else if (entry == "ModQuery") {
-    if (auto service = Find<TModQuery>("ModQuery")) service(text(2));
-  } else if (entry == "ShowHAWindow") {
-    if (auto service = Find<TShowHAWindow>("ShowHAWindow"))
+  } else if (entry == ZT_SERVICE_NAMES[ZT_SimpleOptions]) {
+    if (auto service = Find<TSimpleOptions>(ZT_SERVICE_NAMES[ZT_SimpleOptions]))
+      service(text(2), &ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_GetOption]) {
+    if (auto service = Find<TGetOption>(ZT_SERVICE_NAMES[ZT_GetOption]))
+      service(text(2), text(3), text(4), &ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_SetOption]) {
+    if (auto service = Find<TSetOption>(ZT_SERVICE_NAMES[ZT_SetOption])) service(text(2), text(3), text(4));
+  } else if (entry == ZT_SERVICE_NAMES[ZT_GetLocation]) {
+    if (auto service = Find<TGetLocation>(ZT_SERVICE_NAMES[ZT_GetLocation])) service(&ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_ModQuery]) {
+    if (auto service = Find<TModQuery>(ZT_SERVICE_NAMES[ZT_ModQuery])) service(text(2));
+  } else if (entry == ZT_SERVICE_NAMES[ZT_ShowHAWindow]) {
+    if (auto service = Find<TShowHAWindow>(ZT_SERVICE_NAMES[ZT_ShowHAWindow]))
       service(TextOf(CaptchaPrompt(arg(2))), Int(arg(3)), &ForwardReply);
-  } else if (entry == "GetPicSize") {
-    if (auto service = Find<TGetPicSize>("GetPicSize")) service(TextOf(ToUnix(arg(2))), &ForwardReply);
-  } else if (entry == "SetArrLen") {
+  } else if (entry == ZT_SERVICE_NAMES[ZT_GetPicSize]) {
+    if (auto service = Find<TGetPicSize>(ZT_SERVICE_NAMES[ZT_GetPicSize]))
+      service(TextOf(ToUnix(arg(2))), &ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_SetArrLen]) {
     // The helper sizes a block of its own as the host's turns out.
     HostBlock& slot = g_blocks[arg(2).value_or("")];
     const int32_t first = Int(arg(3)), second = Int(arg(4));
-    if (auto service = Find<TSetArrLen>("SetArrLen")) service(&slot.block, first, second);
+    if (auto service = Find<TSetArrLen>(ZT_SERVICE_NAMES[ZT_SetArrLen])) service(&slot.block, first, second);
     slot.size = slot.block && first > 0 && second > 0
                     ? static_cast<std::size_t>(first) * static_cast<std::size_t>(second)
                     : 0;
     done.push_back(slot.block ? "1" : "0");
     if (!slot.block) g_blocks.erase(arg(2).value_or(""));
-  } else if (entry == "PicToArr") {
+  } else if (entry == ZT_SERVICE_NAMES[ZT_PicToArr]) {
     HostBlock& slot = g_blocks[arg(3).value_or("")];
-    if (auto service = Find<TPicToArr>("PicToArr"))
+    if (auto service = Find<TPicToArr>(ZT_SERVICE_NAMES[ZT_PicToArr]))
       service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
     done.push_back(slot.block ? Field(std::string(static_cast<const char*>(slot.block), slot.size))
                               : Field());
-  } else if (entry == "ArrToPic") {
+  } else if (entry == ZT_SERVICE_NAMES[ZT_ArrToPic]) {
     HostBlock& slot = g_blocks[arg(3).value_or("")];
     if (slot.block && arg(6)) std::memcpy(slot.block, arg(6)->data(), std::min(slot.size, arg(6)->size()));
-    if (auto service = Find<TArrToPic>("ArrToPic"))
+    if (auto service = Find<TArrToPic>(ZT_SERVICE_NAMES[ZT_ArrToPic]))
       service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
-  } else if (entry == "ProgName") {
-    if (auto service = Find<TProgName>("ProgName")) service(&ForwardReply);
+  } else if (entry == ZT_SERVICE_NAMES[ZT_ProgName]) {
+    if (auto service = Find<TProgName>(ZT_SERVICE_NAMES[ZT_ProgName])) service(&ForwardReply);
   }
   return done;
 }

@@ -11,6 +11,7 @@
 
 #include "Pages.h"
 #include "PluginUnderTest.h"
+#include "ServiceTable.h"
 #include "Site.h"
 
 namespace zelvo::test {
@@ -25,6 +26,7 @@ const char* g_calls[64];
 int g_callCount = 0;
 const char* g_page = "";
 char g_answer[256];
+const std::string kDirectLink = Site("http://c-{site}/f/4711/file");
 
 void Note(const char* name) {
   if (g_callCount < 64) g_calls[g_callCount] = name;
@@ -50,15 +52,12 @@ void ZT_CALL HTTPHead(const char*, TReplyCallback reply) {
 }
 void ZT_CALL GetLocation(TReplyCallback reply) {
   Note("GetLocation");
-  reply(Site("http://c-{site}/f/4711/file"));
+  reply(kDirectLink.c_str());
 }
 THostProc ZT_CALL GetProc(const char* name) {
-  const std::string service = name;
-  if (service == "ModQuery") return reinterpret_cast<THostProc>(&ModQuery);
-  if (service == "GetOption") return reinterpret_cast<THostProc>(&GetOption);
-  if (service == "HTTPHead") return reinterpret_cast<THostProc>(&HTTPHead);
-  if (service == "GetLocation") return reinterpret_cast<THostProc>(&GetLocation);
-  return nullptr;
+  const hostkit::ServiceTable services = {
+      .HTTPHead = &HTTPHead, .GetOption = &GetOption, .GetLocation = &GetLocation, .ModQuery = &ModQuery};
+  return hostkit::LookupService(services, name);
 }
 
 // Reserves the whole free address space but one run of `keep` bytes (and scraps below 64 KiB).
@@ -112,13 +111,13 @@ TEST(AddressSpace, RunningOutInTheMiddleOfAJobEndsItQuietlyAndTheNextCallWorks) 
   EXPECT_EQ(failed, (std::vector<std::string>{"HostLog", "ModQuery", "HostGetPage"}));
   ASSERT_FALSE(next.empty());
   EXPECT_EQ(next.back(), "HostSetResult");
-  EXPECT_EQ(nextAnswer, Site("http://c-{site}/f/4711/file#/report.zip|0|1"));
+  EXPECT_EQ(nextAnswer, kDirectLink + "#/report.zip|0|1");
 
   // With the space back, the large page resolves.
   g_callCount = 0;
   g_page = big.c_str();
   plugin::GetDirectLink(link.c_str());
-  EXPECT_EQ(std::string(g_answer), Site("http://c-{site}/f/4711/file#/big.bin|0|1"));
+  EXPECT_EQ(std::string(g_answer), kDirectLink + "#/big.bin|0|1");
   plugin::Destroy();
 }
 

@@ -1,5 +1,6 @@
 #include "FakeHost.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -98,12 +99,9 @@ void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
 void ZT_CALL ProgName(TReplyCallback reply) { Serve("ProgName", {"reply"}, reply); }
 
 // The services the plug-in only looks up: any call of one shows up in the transcript.
-template <int Index>
+template <TServiceIndex Index>
 void ZT_CALL NeverCalled() {
-  static constexpr const char* kNames[] = {"WaitTime",     "RelocationMode", "SetReferer", "GetHeaders",
-                                           "GetClipboard", "AddQuery",       "SetCookie",  "GetCookie",
-                                           "SetStatus",    "GifToArr",       "GetVersion"};
-  FakeHost::Current().Record({kNames[Index], {}}, nullptr);
+  FakeHost::Current().Record({ZT_SERVICE_NAMES[Index], {}}, nullptr);
 }
 
 template <class F>
@@ -147,35 +145,37 @@ void FakeHost::Record(HostCall call, TReplyCallback reply) {
 }
 
 THostProc FakeHost::Lookup(const std::string& name) {
-  static const std::map<std::string, THostProc> kServices = {
-      {"HTTPHead", Proc(&HTTPHead)},
-      {"ShowMsg", Proc(&ShowMsg)},
-      {"SimpleOptions", Proc(&SimpleOptions)},
-      {"GetOption", Proc(&GetOption)},
-      {"SetOption", Proc(&SetOption)},
-      {"GetLocation", Proc(&GetLocation)},
-      {"ModQuery", Proc(&ModQuery)},
-      {"ShowHAWindow", Proc(&ShowHAWindow)},
-      {"GetPicSize", Proc(&GetPicSize)},
-      {"PicToArr", Proc(&PicToArr)},
-      {"ArrToPic", Proc(&ArrToPic)},
-      {"SetArrLen", Proc(&SetArrLen)},
-      {"ProgName", Proc(&ProgName)},
-      {"WaitTime", Proc(&NeverCalled<0>)},
-      {"RelocationMode", Proc(&NeverCalled<1>)},
-      {"SetReferer", Proc(&NeverCalled<2>)},
-      {"GetHeaders", Proc(&NeverCalled<3>)},
-      {"GetClipboard", Proc(&NeverCalled<4>)},
-      {"AddQuery", Proc(&NeverCalled<5>)},
-      {"SetCookie", Proc(&NeverCalled<6>)},
-      {"GetCookie", Proc(&NeverCalled<7>)},
-      {"SetStatus", Proc(&NeverCalled<8>)},
-      {"GifToArr", Proc(&NeverCalled<9>)},
-      {"GetVersion", Proc(&NeverCalled<10>)},
+  // In the order of the service names.
+  static const std::array<THostProc, ZT_SERVICE_COUNT> kServices = {
+      Proc(&HTTPHead),
+      Proc(&ShowMsg),
+      Proc(&SimpleOptions),
+      Proc(&GetOption),
+      Proc(&SetOption),
+      Proc(&NeverCalled<ZT_WaitTime>),
+      Proc(&NeverCalled<ZT_RelocationMode>),
+      Proc(&NeverCalled<ZT_SetReferer>),
+      Proc(&NeverCalled<ZT_GetHeaders>),
+      Proc(&GetLocation),
+      Proc(&NeverCalled<ZT_GetClipboard>),
+      Proc(&NeverCalled<ZT_AddQuery>),
+      Proc(&ModQuery),
+      Proc(&NeverCalled<ZT_SetCookie>),
+      Proc(&NeverCalled<ZT_GetCookie>),
+      Proc(&NeverCalled<ZT_SetStatus>),
+      Proc(&ShowHAWindow),
+      Proc(&GetPicSize),
+      Proc(&PicToArr),
+      Proc(&NeverCalled<ZT_GifToArr>),
+      Proc(&ArrToPic),
+      Proc(&SetArrLen),
+      Proc(&NeverCalled<ZT_GetVersion>),
+      Proc(&ProgName),
   };
   if (missing.count(name)) return nullptr;
-  const auto it = kServices.find(name);
-  return it == kServices.end() ? nullptr : it->second;
+  for (int i = 0; i < ZT_SERVICE_COUNT; ++i)
+    if (name == ZT_SERVICE_NAMES[i]) return kServices[static_cast<std::size_t>(i)];
+  return nullptr;
 }
 
 Transcript FakeHost::Init(uint32_t mode, const char* folder) {

@@ -90,33 +90,33 @@ void ZT_CALL SaveFile(const char* path, const char* content) {
 void ZT_CALL SetResult(const char* answer) { Call({"HostSetResult", FieldOf(answer)}); }
 
 void ZT_CALL HTTPHead(const char* address, TReplyCallback reply) {
-  Call({"HTTPHead", FieldOf(address)}, reply);
+  Call({ZT_SERVICE_NAMES[ZT_HTTPHead], FieldOf(address)}, reply);
 }
 int32_t ZT_CALL ShowMsg(const char* message, uint32_t kind) {
-  const Frame answer = Call({"ShowMsg", FieldOf(message), Number(kind)});
+  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_ShowMsg], FieldOf(message), Number(kind)});
   return answer.size() > 1 && answer[1] ? std::atoi(answer[1]->c_str()) : 0;
 }
 void ZT_CALL SimpleOptions(const char* form, TReplyCallback reply) {
-  Call({"SimpleOptions", FieldOf(form)}, reply);
+  Call({ZT_SERVICE_NAMES[ZT_SimpleOptions], FieldOf(form)}, reply);
 }
 void ZT_CALL GetOption(const char* section, const char* name, const char* defaultValue,
                        TReplyCallback reply) {
-  Call({"GetOption", FieldOf(section), FieldOf(name), FieldOf(defaultValue)}, reply);
+  Call({ZT_SERVICE_NAMES[ZT_GetOption], FieldOf(section), FieldOf(name), FieldOf(defaultValue)}, reply);
 }
 void ZT_CALL SetOption(const char* section, const char* name, const char* value) {
-  Call({"SetOption", FieldOf(section), FieldOf(name), FieldOf(value)});
+  Call({ZT_SERVICE_NAMES[ZT_SetOption], FieldOf(section), FieldOf(name), FieldOf(value)});
 }
-void ZT_CALL GetLocation(TReplyCallback reply) { Call({"GetLocation"}, reply); }
-void ZT_CALL ModQuery(const char* link) { Call({"ModQuery", FieldOf(link)}); }
+void ZT_CALL GetLocation(TReplyCallback reply) { Call({ZT_SERVICE_NAMES[ZT_GetLocation]}, reply); }
+void ZT_CALL ModQuery(const char* link) { Call({ZT_SERVICE_NAMES[ZT_ModQuery], FieldOf(link)}); }
 void ZT_CALL ShowHAWindow(const char* prompt, int32_t value, TReplyCallback reply) {
-  Call({"ShowHAWindow", FieldOf(prompt), Number(value)}, reply);
+  Call({ZT_SERVICE_NAMES[ZT_ShowHAWindow], FieldOf(prompt), Number(value)}, reply);
 }
 void ZT_CALL GetPicSize(const char* path, TReplyCallback reply) {
-  Call({"GetPicSize", FieldOf(path)}, reply);
+  Call({ZT_SERVICE_NAMES[ZT_GetPicSize], FieldOf(path)}, reply);
 }
 void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
-  const Frame answer =
-      Call({"SetArrLen", array ? Field(SlotName(array)) : Field(), Number(first), Number(second)});
+  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_SetArrLen], array ? Field(SlotName(array)) : Field(),
+                             Number(first), Number(second)});
   if (!array) return;
   g_blocks.erase(array);
   *array = nullptr;
@@ -129,8 +129,8 @@ void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
 }
 // The pixels cross the pipe: into the helper's block after PicToArr, out of it for ArrToPic.
 void ZT_CALL PicToArr(const char* path, TDArray* array, int32_t width, int32_t height) {
-  const Frame answer = Call(
-      {"PicToArr", FieldOf(path), array ? Field(SlotName(array)) : Field(), Number(width), Number(height)});
+  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_PicToArr], FieldOf(path),
+                             array ? Field(SlotName(array)) : Field(), Number(width), Number(height)});
   const auto block = g_blocks.find(array);
   if (block == g_blocks.end() || answer.size() < 2 || !answer[1]) return;
   std::memcpy(block->second.data(), answer[1]->data(), std::min(block->second.size(), answer[1]->size()));
@@ -139,10 +139,10 @@ void ZT_CALL ArrToPic(const char* path, TDArray* array, int32_t width, int32_t h
   const auto block = g_blocks.find(array);
   const Field pixels =
       block == g_blocks.end() ? Field() : Field(std::string(block->second.begin(), block->second.end()));
-  Call({"ArrToPic", FieldOf(path), array ? Field(SlotName(array)) : Field(), Number(width), Number(height),
-        pixels});
+  Call({ZT_SERVICE_NAMES[ZT_ArrToPic], FieldOf(path), array ? Field(SlotName(array)) : Field(), Number(width),
+        Number(height), pixels});
 }
-void ZT_CALL ProgName(TReplyCallback reply) { Call({"ProgName"}, reply); }
+void ZT_CALL ProgName(TReplyCallback reply) { Call({ZT_SERVICE_NAMES[ZT_ProgName]}, reply); }
 
 // Only the services whose form the ABI header gives can be carried; the host says which it has.
 THostProc ZT_CALL GetProc(const char* name) {

@@ -25,22 +25,45 @@ struct ServiceTable {
   TProgName ProgName = nullptr;
 };
 
-// The entry for the name, or null for a name the table does not hold.
-inline THostProc LookupService(const ServiceTable& table, std::string_view name) {
+// The table's entry for a service; null for one the table does not hold.
+inline THostProc ServiceEntry(const ServiceTable& table, TServiceIndex service) {
   const auto proc = [](auto entry) { return reinterpret_cast<THostProc>(entry); };
-  if (name == "HTTPHead") return proc(table.HTTPHead);
-  if (name == "ShowMsg") return proc(table.ShowMsg);
-  if (name == "SimpleOptions") return proc(table.SimpleOptions);
-  if (name == "GetOption") return proc(table.GetOption);
-  if (name == "SetOption") return proc(table.SetOption);
-  if (name == "GetLocation") return proc(table.GetLocation);
-  if (name == "ModQuery") return proc(table.ModQuery);
-  if (name == "ShowHAWindow") return proc(table.ShowHAWindow);
-  if (name == "GetPicSize") return proc(table.GetPicSize);
-  if (name == "PicToArr") return proc(table.PicToArr);
-  if (name == "ArrToPic") return proc(table.ArrToPic);
-  if (name == "SetArrLen") return proc(table.SetArrLen);
-  if (name == "ProgName") return proc(table.ProgName);
+  switch (service) {
+    case ZT_HTTPHead:
+      return proc(table.HTTPHead);
+    case ZT_ShowMsg:
+      return proc(table.ShowMsg);
+    case ZT_SimpleOptions:
+      return proc(table.SimpleOptions);
+    case ZT_GetOption:
+      return proc(table.GetOption);
+    case ZT_SetOption:
+      return proc(table.SetOption);
+    case ZT_GetLocation:
+      return proc(table.GetLocation);
+    case ZT_ModQuery:
+      return proc(table.ModQuery);
+    case ZT_ShowHAWindow:
+      return proc(table.ShowHAWindow);
+    case ZT_GetPicSize:
+      return proc(table.GetPicSize);
+    case ZT_PicToArr:
+      return proc(table.PicToArr);
+    case ZT_ArrToPic:
+      return proc(table.ArrToPic);
+    case ZT_SetArrLen:
+      return proc(table.SetArrLen);
+    case ZT_ProgName:
+      return proc(table.ProgName);
+    default:
+      return nullptr;
+  }
+}
+
+// The entry for the name, as HostGetProc answers it; null for a name the table does not hold.
+inline THostProc LookupService(const ServiceTable& table, std::string_view name) {
+  for (int i = 0; i < ZT_SERVICE_COUNT; ++i)
+    if (name == ZT_SERVICE_NAMES[i]) return ServiceEntry(table, static_cast<TServiceIndex>(i));
   return nullptr;
 }
 
