@@ -1,8 +1,16 @@
 #include "Http.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string_view>
 
 #include "ServiceHosts.h"
@@ -14,20 +22,85 @@ CURL* g_curl = nullptr;
 curl_slist* g_connectTo = nullptr;
 HttpSettings g_settings;
 std::string g_location;
-std::string g_failure;
+bool g_networkFailed = false;
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* out) {
-  static_cast<HttpReply*>(out)->body.append(data, size * count);
-  return size * count;
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
-std::size_t AppendHeader(char* data, std::size_t size, std::size_t count, void* out) {
-  auto* reply = static_cast<HttpReply*>(out);
+// What the transfer callbacks need: where the body goes, and why a transfer was stopped.
+struct Transfer {
+  HttpReply* reply = nullptr;
+  int fd = -1;  // a download's file, or -1 for a page held in memory
+  std::uint64_t received = 0;
+  bool tooLarge = false;
+  int writeError = 0;  // errno of a failed write into the file
+  bool showProgress = false;
+  std::chrono::steady_clock::time_point started, shown;
+  bool progressShown = false;
+};
+
+std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* transfer = static_cast<Transfer*>(out);
+  const std::size_t n = size * count;
+  transfer->received += n;
+  if (transfer->fd < 0) {
+    if (transfer->reply->body.size() + n > kPageLimit) {
+      transfer->tooLarge = true;
+      return 0;  // stops the transfer
+    }
+    transfer->reply->body.append(data, n);
+    return n;
+  }
+  for (std::size_t written = 0; written < n;) {
+    const ssize_t w = ::write(transfer->fd, data + written, n - written);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      transfer->writeError = w < 0 ? errno : ENOSPC;
+      return 0;
+    }
+    written += static_cast<std::size_t>(w);
+  }
+  return n;
+}
+
+std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* out) {
+  HttpReply* reply = static_cast<Transfer*>(out)->reply;
   const std::string_view line(data, size * count);
   // A new status line starts the headers of a new response.
   if (line.starts_with("HTTP/")) reply->headers.clear();
   reply->headers.append(line);
   return size * count;
+}
+
+std::string Amount(double bytes) {
+  char text[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KiB", bytes / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024 * 1024));
+  return text;
+}
+
+// "12.5 MiB of 40.0 MiB, 3.1 MiB/s, 9 s left", on one line that each update overwrites.
+int ShowProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(data);
+  const auto at = std::chrono::steady_clock::now();
+  if (!transfer->showProgress || at - transfer->shown < std::chrono::milliseconds(250) || now == 0) return 0;
+  transfer->shown = at;
+  const double seconds = std::chrono::duration<double>(at - transfer->started).count();
+  const double rate = seconds > 0 ? static_cast<double>(now) / seconds : 0;
+  std::string line = Amount(static_cast<double>(now));
+  if (total > 0) line += " of " + Amount(static_cast<double>(total));
+  line += ", " + Amount(rate) + "/s";
+  if (total > 0 && rate > 0)
+    line += ", " +
+            std::to_string(static_cast<long long>(std::ceil(static_cast<double>(total - now) / rate))) +
+            " s left";
+  std::cerr << "\r" << line << "\x1b[K" << std::flush;
+  transfer->progressShown = true;
+  return 0;
 }
 
 std::string LocationIn(const std::string& headers) {
@@ -37,28 +110,58 @@ std::string LocationIn(const std::string& headers) {
     if (end == std::string::npos) end = headers.size();
     std::string_view line(headers.data() + at, end - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() > 9) {
-      std::string name(line.substr(0, 9));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (name == "location:") {
-        line.remove_prefix(9);
-        while (line.starts_with(' ')) line.remove_prefix(1);
-        return std::string(line);
-      }
+    if (line.size() > 9 && Lower(std::string(line.substr(0, 9))) == "location:") {
+      line.remove_prefix(9);
+      while (line.starts_with(' ')) line.remove_prefix(1);
+      return std::string(line);
     }
     at = end + 1;
   }
   return {};
 }
 
+// The scheme (lower case) and host of an address, as libcurl reads it; empty when it has none.
+std::pair<std::string, std::string> SchemeAndHost(const std::string& address) {
+  std::pair<std::string, std::string> parts;
+  CURLU* url = curl_url();
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    char* part = nullptr;
+    if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.first = Lower(part);
+    curl_free(part);
+    part = nullptr;
+    if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) parts.second = Lower(part);
+    curl_free(part);
+  }
+  curl_url_cleanup(url);
+  return parts;
+}
+
 enum class Method { Get, Post, Head };
 
-HttpReply Perform(Method method, const std::string& address, const std::string& body) {
-  HttpReply reply;
-  if (!g_curl) {
-    reply.error = "no session";
-    return reply;
+const char* Verb(Method method) {
+  return method == Method::Get ? "GET" : method == Method::Post ? "POST" : "HEAD";
+}
+
+// Why the address may not be fetched, or empty.
+std::string Refusal(const std::string& address) {
+  const auto [scheme, host] = SchemeAndHost(address);
+  if (scheme != "http" && scheme != "https") return "only http and https addresses are fetched";
+  if (!g_settings.serviceAt.empty() && !OnServiceHosts(address, true))
+    return "with --service-at, only the service's hosts are reached";
+  return {};
+}
+
+void Fail(Method method, const std::string& address, const std::string& why) {
+  std::cerr << "zelvo-host: " << Verb(method) << " " << address << ": " << why << "\n";
+}
+
+bool Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
+  g_location.clear();
+  if (const std::string refusal = Refusal(address); !refusal.empty()) {
+    std::cerr << "zelvo-host: refused " << Verb(method) << " " << address << ": " << refusal << "\n";
+    return false;
   }
+  if (!g_curl) return false;
   curl_easy_setopt(g_curl, CURLOPT_URL, address.c_str());
   // HTTPGET also clears NOBODY, so NOBODY is set after it; a post clears it itself.
   if (method == Method::Post) {
@@ -70,22 +173,45 @@ HttpReply Perform(Method method, const std::string& address, const std::string& 
     curl_easy_setopt(g_curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(g_curl, CURLOPT_NOBODY, method == Method::Head ? 1L : 0L);
   }
-  curl_easy_setopt(g_curl, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(g_curl, CURLOPT_WRITEDATA, &reply);
-  curl_easy_setopt(g_curl, CURLOPT_HEADERFUNCTION, &AppendHeader);
-  curl_easy_setopt(g_curl, CURLOPT_HEADERDATA, &reply);
+  // A page is held in memory: one that says it is too large is refused before it comes.
+  curl_easy_setopt(g_curl, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(transfer.fd < 0 ? kPageLimit : 0));
+  curl_easy_setopt(g_curl, CURLOPT_WRITEFUNCTION, &TakeBody);
+  curl_easy_setopt(g_curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(g_curl, CURLOPT_HEADERFUNCTION, &TakeHeader);
+  curl_easy_setopt(g_curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(g_curl, CURLOPT_NOPROGRESS, transfer.showProgress ? 0L : 1L);
+  curl_easy_setopt(g_curl, CURLOPT_XFERINFOFUNCTION, &ShowProgress);
+  curl_easy_setopt(g_curl, CURLOPT_XFERINFODATA, &transfer);
+  transfer.started = transfer.shown = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(g_curl);
-  curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  if (code != CURLE_OK) {
-    reply.error = curl_easy_strerror(code);
-    reply.body.clear();  // a body cut short is not handed on as if it were the page
-    g_location.clear();
-    const char* verb = method == Method::Get ? "GET" : method == Method::Post ? "POST" : "HEAD";
-    if (g_failure.empty()) g_failure = std::string(verb) + " " + address + ": " + reply.error;
-    return reply;
+  if (transfer.progressShown) std::cerr << "\n";
+  curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    Fail(method, address, "the reply is larger than 256 MiB; dropped");
+    return false;
   }
-  reply.delivered = true;
-  g_location = LocationIn(reply.headers);
+  if (transfer.writeError) {
+    Fail(method, address, std::string("cannot write the file: ") + std::strerror(transfer.writeError));
+    return false;
+  }
+  if (code != CURLE_OK) {
+    g_networkFailed = true;
+    Fail(method, address, curl_easy_strerror(code));
+    return false;
+  }
+  if (transfer.reply->status >= 400) Fail(method, address, "HTTP " + std::to_string(transfer.reply->status));
+  g_location = LocationIn(transfer.reply->headers);
+  return true;
+}
+
+HttpReply Request(Method method, const std::string& address, const std::string& body) {
+  HttpReply reply;
+  Transfer transfer;
+  transfer.reply = &reply;
+  reply.delivered = Perform(method, address, body, transfer);
+  // A body cut short is not handed on as if it were the page.
+  if (!reply.delivered) reply.body.clear();
   return reply;
 }
 
@@ -97,8 +223,14 @@ void StartSession(const HttpSettings& settings) {
   g_curl = curl_easy_init();
   curl_easy_setopt(g_curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
   curl_easy_setopt(g_curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(g_curl, CURLOPT_CONNECTTIMEOUT, settings.timeoutSeconds);
-  curl_easy_setopt(g_curl, CURLOPT_TIMEOUT, settings.timeoutSeconds);
+  curl_easy_setopt(g_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(g_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // The timeout bounds the connection and any stall, not the whole transfer: a slow download
+  // that keeps moving completes.
+  const long seconds = std::max(1L, static_cast<long>(std::ceil(settings.timeoutSeconds)));
+  curl_easy_setopt(g_curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeoutSeconds * 1000));
+  curl_easy_setopt(g_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(g_curl, CURLOPT_LOW_SPEED_TIME, seconds);
   curl_easy_setopt(g_curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(g_curl, CURLOPT_USERAGENT, "zelvo-host/1.0");
   if (!settings.serviceAt.empty()) {
@@ -115,25 +247,41 @@ void EndSession() {
   curl_slist_free_all(g_connectTo);
   g_connectTo = nullptr;
   g_location.clear();
-  g_failure.clear();
+  g_networkFailed = false;
 }
 
-HttpReply Get(const std::string& address) { return Perform(Method::Get, address, {}); }
+HttpReply Get(const std::string& address) { return Request(Method::Get, address, {}); }
 HttpReply Post(const std::string& address, const std::string& lines) {
-  return Perform(Method::Post, address, FormBody(lines));
+  return Request(Method::Post, address, FormBody(lines));
 }
-HttpReply Head(const std::string& address) { return Perform(Method::Head, address, {}); }
+HttpReply Head(const std::string& address) { return Request(Method::Head, address, {}); }
+
+DownloadResult DownloadInto(const std::string& address, int fd) {
+  HttpReply reply;
+  Transfer transfer;
+  transfer.reply = &reply;
+  transfer.fd = fd;
+  transfer.showProgress = ::isatty(STDERR_FILENO) != 0;
+  DownloadResult result;
+  if (Perform(Method::Get, address, {}, transfer)) {
+    if (reply.status == 200) {
+      result.complete = true;
+    } else if (reply.status < 400) {
+      Fail(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
+    }
+  }
+  result.bytes = transfer.received;
+  return result;
+}
 
 const std::string& LastLocation() { return g_location; }
-const std::string& FirstFailure() { return g_failure; }
+bool NetworkFailed() { return g_networkFailed; }
 
 std::string FormBody(const std::string& lines) {
   constexpr std::string_view kSimple = "%simple%";
   std::string_view rest(lines);
-  const bool simple = rest.starts_with(kSimple);
-  if (simple) rest.remove_prefix(kSimple.size());
-  const auto escape = [simple](std::string_view text) {
-    if (simple) return std::string(text);
+  if (rest.starts_with(kSimple)) rest.remove_prefix(kSimple.size());
+  const auto escape = [](std::string_view text) {
     char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
     std::string out = escaped ? escaped : "";
     curl_free(escaped);
@@ -151,6 +299,17 @@ std::string FormBody(const std::string& lines) {
     rest.remove_prefix(end + 1);
   }
   return body;
+}
+
+bool OnServiceHosts(const std::string& address, bool mirrors) {
+  const auto [scheme, host] = SchemeAndHost(address);
+  if (scheme != "http" && scheme != "https") return false;
+  const std::vector<std::string> names = ServiceHostNames();
+  // The site and the legacy name come first; the mirrors after them.
+  const std::size_t count = mirrors ? names.size() : 2;
+  for (std::size_t i = 0; i < count; ++i)
+    if (Lower(names[i]) == host) return true;
+  return false;
 }
 
 }  // namespace zelvo::host

@@ -1,7 +1,10 @@
 #include "Prompts.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -24,19 +27,73 @@ struct Checkbox {
   bool checked;
 };
 
+// The controlling terminal, open for reading and writing; closed with the object.
+class Terminal {
+ public:
+  Terminal() : file_(std::fopen("/dev/tty", "r+")) {}
+  ~Terminal() {
+    if (file_) std::fclose(file_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  explicit operator bool() const { return file_ != nullptr; }
+  int Columns() const {
+    winsize size{};
+    return ::ioctl(fileno(file_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  }
+  void Write(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
+  }
+  // One line without its line feed; nothing at the end of input (Ctrl-D).
+  std::optional<std::string> ReadLine() {
+    std::string line;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      if (c == '\n') return line;
+      line += static_cast<char>(c);
+    }
+    if (!line.empty()) return line;
+    return std::nullopt;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
 }  // namespace
 
 std::string AskCaptchaText(const std::string& picturePath, const std::string& question,
                            const std::optional<std::string>& scriptedAnswer) {
+  Terminal terminal;
+  // One column to spare: a picture as wide as the window would wrap.
+  const auto showPicture = [&] {
+    terminal.Write(TerminalPicture(picturePath, terminal.Columns() - 1) + "(" + picturePath + ")\n");
+  };
   if (scriptedAnswer) {
+    if (terminal) {
+      showPicture();
+      terminal.Write(question + " " + *scriptedAnswer + "\n");
+    }
     std::cerr << "zelvo-host: captcha answered from the command line: " << *scriptedAnswer << "\n";
     return *scriptedAnswer;
   }
-  if (isatty(STDERR_FILENO)) std::cerr << TerminalPicture(picturePath, 78);
-  std::cerr << "(" << picturePath << ")\n" << question << " " << std::flush;
-  std::string answer;
-  std::getline(std::cin, answer);
-  return answer;
+  if (!terminal) {
+    std::cerr << "zelvo-host: a captcha needs an answer, and there is no terminal to ask on (give "
+                 "--captcha-answer); the plug-in gets the empty answer\n";
+    return {};
+  }
+  showPicture();
+  for (;;) {
+    terminal.Write(question + " ");
+    const std::optional<std::string> answer = terminal.ReadLine();
+    if (!answer) {
+      terminal.Write("\n");
+      std::cerr << "zelvo-host: the captcha prompt was cancelled; the plug-in gets the empty answer\n";
+      return {};
+    }
+    if (!answer->empty()) return *answer;
+  }
 }
 
 std::string AskOptions(const std::string& form) {
@@ -48,18 +105,32 @@ std::string AskOptions(const std::string& form) {
     if (Field(element, "type") == "checkbox")
       boxes.push_back({Field(element, "caption"), Field(element, "name"), Field(element, "value") != "0"});
 
-  std::cerr << Field(window, "caption") << "\n";
+  std::cerr << Field(window, "caption") << "\n"
+            << "A ticked box allows the mirror; untick the mirrors the plug-in should avoid.\n";
   while (true) {
     for (std::size_t i = 0; i < boxes.size(); ++i)
       std::cerr << "  " << i + 1 << ". [" << (boxes[i].checked ? 'x' : ' ') << "] " << boxes[i].caption
                 << "\n";
     std::cerr << "Numbers toggle, an empty line saves, q cancels: " << std::flush;
     std::string command;
-    if (!std::getline(std::cin, command) || command == "q") return {};
+    const bool read = static_cast<bool>(std::getline(std::cin, command));
+    if (read && !::isatty(STDIN_FILENO)) std::cerr << command << "\n";  // what a terminal would echo
+    if (!read) {
+      std::cerr << "\nzelvo-host: the input ended before an empty line; nothing saved\n";
+      return {};
+    }
+    if (command == "q") return {};
     if (command.empty()) break;
-    std::istringstream numbers(command);
-    for (std::size_t n; numbers >> n;)
-      if (n >= 1 && n <= boxes.size()) boxes[n - 1].checked = !boxes[n - 1].checked;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) {
+      std::size_t n = 0;
+      std::istringstream number(word);
+      if (number >> n && number.eof() && n >= 1 && n <= boxes.size())
+        boxes[n - 1].checked = !boxes[n - 1].checked;
+      else
+        std::cerr << "zelvo-host: ignored \"" << word << "\": not a number from 1 to " << boxes.size()
+                  << "\n";
+    }
   }
   std::string answer;
   for (const Checkbox& box : boxes) {

@@ -1,4 +1,5 @@
-// What the host asks the user in the terminal: the captcha's text and the options checklist.
+// What the host asks the user: the captcha's text, on the controlling terminal, and the options
+// checklist, from standard input.
 #pragma once
 
 #include <optional>
@@ -6,13 +7,17 @@
 
 namespace zelvo::host {
 
-// Shows the picture and the question on standard error and reads one line from standard input;
-// a scripted answer is given at once instead. The texts are UTF-8.
+// Shows the picture (scaled to the terminal's width) and the question on the controlling
+// terminal, whatever standard input and output are, and reads the answer there: an empty line
+// asks again, Ctrl-D cancels. A scripted answer is given at once instead (the picture is still
+// shown where there is a terminal). Without a terminal, or
+// when cancelled, the answer is the empty text, and standard error says why. Texts are UTF-8.
 std::string AskCaptchaText(const std::string& picturePath, const std::string& question,
                            const std::optional<std::string>& scriptedAnswer);
 
-// Shows the form description (UTF-8) as a checklist and returns the form answer: lines of
-// name=value, or the empty text when the user cancels.
+// Shows the form description (UTF-8) as a checklist on standard error, reads the choices from
+// standard input (a terminal or a pipe), and returns the form answer: lines of name=value, or
+// the empty text when the user cancels.
 std::string AskOptions(const std::string& form);
 
 }  // namespace zelvo::host

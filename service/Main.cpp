@@ -4,10 +4,16 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -32,6 +38,12 @@ struct State {
   std::mt19937_64 random{std::random_device{}()};
 };
 State g_state;
+// How a mirror sends a file: the pause before each piece, and after how many bytes it stops
+// sending and holds the connection (-1: never).
+std::chrono::milliseconds g_filePace{0};
+long g_fileStall = -1;
+// Set when the service stops: a held connection lets go.
+std::atomic<bool> g_stopping{false};
 
 std::string HostOf(const httplib::Request& request) {
   std::string host = request.get_header_value("Host");
@@ -129,7 +141,9 @@ void ServiceGet(const httplib::Request& request, httplib::Response& response) {
       key = text;
       g_state.captchaKeys[key] = std::string(s.captchaText);
     }
-    response.set_content(ToCp1251(Fill("getcapchaxml.xml", {{"service", kService}, {"key", key}})),
+    const std::string picture =
+        s.pictureAddress.empty() ? "http://" + kService + "/disk/capcha/" : std::string(s.pictureAddress);
+    response.set_content(ToCp1251(Fill("getcapchaxml.xml", {{"picture", picture}, {"key", key}})),
                          "text/xml; charset=windows-1251");
     return;
   }
@@ -156,7 +170,11 @@ void ServiceGet(const httplib::Request& request, httplib::Response& response) {
       return;
     }
     response.status = 302;
-    response.set_header("Location", "http://" + rest.substr(0, slash) + "/f" + rest.substr(slash));
+    const std::string scenario = rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
+    if (const Scenario* s = FindScenario(scenario); s && !s->directLink.empty())
+      response.set_header("Location", std::string(s->directLink));
+    else
+      response.set_header("Location", "http://" + rest.substr(0, slash) + "/f" + rest.substr(slash));
     return;
   }
   FilePageRequest(FindScenario(ScenarioNameOf(path)), response);
@@ -203,7 +221,20 @@ void MirrorGet(const httplib::Request& request, httplib::Response& response) {
     response.status = 404;
     return;
   }
-  response.set_content(FileBytes(*s), "application/octet-stream");
+  // Sent in pieces, at the pace asked for, and held for good after the stall point, if any.
+  auto bytes = std::make_shared<std::string>(FileBytes(*s));
+  response.set_content_provider(bytes->size(), "application/octet-stream",
+                                [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  if (g_filePace.count() > 0) std::this_thread::sleep_for(g_filePace);
+                                  if (g_fileStall >= 0 && offset >= static_cast<std::size_t>(g_fileStall)) {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                    return sink.is_writable();
+                                  }
+                                  std::size_t piece = std::min<std::size_t>(length, 4096);
+                                  if (g_fileStall >= 0)
+                                    piece = std::min(piece, static_cast<std::size_t>(g_fileStall) - offset);
+                                  return sink.write(bytes->data() + offset, piece);
+                                });
 }
 
 bool IsMirror(const std::string& host) {
@@ -220,11 +251,6 @@ void PrintList() {
   }
 }
 
-int Usage() {
-  std::cerr << "usage: zelvo-service [--port N] [--mirrors LETTERS] [--pages DIR] [--quiet] | --list\n";
-  return 64;
-}
-
 }  // namespace
 }  // namespace zelvo::service
 
@@ -232,27 +258,61 @@ int main(int argc, char** argv) {
   using namespace zelvo::service;
   int port = 0;
   bool quiet = false;
+  bool list = false;
+  long paceMs = 0;
   std::string pages = ZT_SERVICE_PAGES;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--list") {
-      PrintList();
-      return 0;
-    } else if (arg == "--port" && hasValue) {
-      port = std::atoi(argv[++i]);
-    } else if (arg == "--mirrors" && hasValue) {
-      g_state.mirrorOrder = argv[++i];
-      if (g_state.mirrorOrder.empty() ||
-          g_state.mirrorOrder.find_first_not_of("abcdefg") != std::string::npos)
-        return Usage();
-    } else if (arg == "--pages" && hasValue) {
-      pages = argv[++i];
-    } else if (arg == "--quiet") {
-      quiet = true;
-    } else {
-      return Usage();
-    }
+  CLI::App app(
+      "zelvo-service: the ZelvoDisk file-hosting service, emulated on loopback for zelvo-host and the "
+      "end-to-end tests. It tells requests apart by their Host header: the site (" +
+          kService + "), its legacy name (" + kLegacy + ") and the seven mirrors (a-" + kService + " ... g-" +
+          kService + ").",
+      "zelvo-service");
+  app.footer(R"(
+On start it prints "listening on 127.0.0.1:PORT" on standard output, then logs every request on
+standard error (unless --quiet). SIGINT or SIGTERM stop it.
+
+--list prints one line per scenario, with these fields:
+  NAME           the scenario; its file page is /disk/NAME.html
+  LINK           the file page's link
+  password=TEXT  the password the page asks for (in the link: http://TEXT@host/disk/NAME.html)
+  captcha=TEXT   the text that its captcha picture shows
+
+Scenarios rotate the mirrors of their start links in the order of --mirrors; mirror-c always names
+c. local-picture, local-file and elsewhere point a careless host at a local file or at another
+server.)");
+  app.add_option("--port", port, "the loopback port to listen on; 0 takes a free one")
+      ->check(CLI::Range(0, 65535))
+      ->default_str("0");
+  app.add_option("--mirrors", g_state.mirrorOrder, "the order in which start links name the mirrors")
+      ->type_name("LETTERS")
+      ->check([](const std::string& value) {
+        return !value.empty() && value.find_first_not_of("abcdefg") == std::string::npos
+                   ? std::string()
+                   : std::string("must be letters from a to g");
+      })
+      ->default_str("abcdefg");
+  app.add_option("--pages", pages, "the folder of the page templates")->type_name("DIR")->default_str(pages);
+  app.add_option("--file-pace", paceMs, "pause before each 4 KiB piece of a file that a mirror sends")
+      ->type_name("MS")
+      ->check(CLI::Range(0L, 60000L));
+  app.add_option("--file-stall", g_fileStall, "stop sending a file after BYTES, and hold the connection")
+      ->type_name("BYTES")
+      ->check(CLI::NonNegativeNumber);
+  app.add_flag("--quiet", quiet, "log no requests");
+  app.add_flag("--list", list, "print the scenarios and end");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& error) {
+    std::cerr << "zelvo-service: " << error.what() << " (zelvo-service --help tells more)\n";
+    return 64;
+  }
+  g_filePace = std::chrono::milliseconds(paceMs);
+  if (list) {
+    PrintList();
+    return 0;
   }
   if (!LoadTemplates(pages)) {
     std::cerr << "zelvo-service: the page templates are not in " << pages << "\n";
@@ -267,6 +327,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   httplib::Server server;
+  // Without SO_REUSEPORT, which the library sets: a port that another program listens on must
+  // fail to bind here, not be shared.
+  server.set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const auto dispatch = [](const httplib::Request& request, httplib::Response& response) {
     const std::string host = HostOf(request);
     if (host == kService || host == kLegacy) {
@@ -288,17 +354,23 @@ int main(int argc, char** argv) {
   const int bound =
       port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound < 0) {
-    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << "\n";
+    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   std::cout << "listening on 127.0.0.1:" << bound << std::endl;
 
-  std::thread stopper([&server, stopSignals] {
+  std::atomic<bool> listenEnded{false};
+  std::thread stopper([&server, &listenEnded, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    g_stopping = true;
+    // A signal right after the start must not stop a server that has not begun to listen yet:
+    // it would then listen for good.
+    while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.stop();
   });
   server.listen_after_bind();
+  listenEnded = true;
   pthread_kill(stopper.native_handle(), SIGTERM);  // the server ended by itself: release the waiter
   stopper.join();
   return 0;

@@ -27,6 +27,10 @@ struct Scenario {
   std::string_view password;     // the one it accepts, or empty
   std::string_view captchaText;  // what its captcha picture shows, or empty
   char fixedMirror = 0;          // the mirror every start link leads to, or 0 to rotate
+  // Addresses that a careless host would fetch: the captcha picture's address (the key is
+  // appended), and where the start link leads instead of a mirror. Empty: the service's own.
+  std::string_view pictureAddress;
+  std::string_view directLink;
 };
 
 const std::vector<Scenario>& Scenarios();

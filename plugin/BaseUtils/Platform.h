@@ -17,6 +17,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 // Locale-aware capitals of an ANSI text, byte for byte (the length never changes).
 std::string ToUpperAnsi(std::string_view ansi);
 
+// Paths are ANSI texts, named on the file system as the system names them (UTF-8 on Linux).
+
 // True when a file is at the path; a folder there does not count.
 bool FileExists(const std::string& path);
 

@@ -79,13 +79,15 @@ std::string ToUpperAnsi(std::string_view ansi) {
   return out;
 }
 
+// Paths are ANSI texts, as on Windows, which converts them to the file system's names; here the
+// file system names files in UTF-8.
 bool FileExists(const std::string& path) {
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return !path.empty() && ::stat(AnsiToUtf8(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void RemoveFileQuietly(const std::string& path) {
-  if (!path.empty()) (void)::unlink(path.c_str());
+  if (!path.empty()) (void)::unlink(AnsiToUtf8(path).c_str());
 }
 
 }  // namespace zelvo::platform

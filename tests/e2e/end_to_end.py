@@ -9,11 +9,16 @@ the native library. Where 32-bit programs cannot run, those tests are skipped, u
 ZT_REQUIRE_32BIT=1 makes that a failure.
 """
 import os
+import pty
+import resource
+import select
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 HOST = os.environ["ZT_HOST"]
@@ -74,10 +79,61 @@ class EndToEnd(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.folder.name, name)
 
-    def host(self, *arguments, service_at=None, stdin=None, timeout=60):
+    def command(self, *arguments, service_at=None):
         plugin = ["--plugin", PLUGIN] if PLUGIN else []
-        command = [HOST, "--service-at", service_at or self.address] + plugin + list(arguments)
-        return subprocess.run(command, env=self.env, input=stdin, capture_output=True, text=True, timeout=timeout)
+        return [HOST, "--service-at", service_at or self.address] + plugin + list(arguments)
+
+    def host(self, *arguments, service_at=None, stdin=None, timeout=60, **popen):
+        # A run of its own session: no controlling terminal, as under CI, whoever runs the tests.
+        return subprocess.run(self.command(*arguments, service_at=service_at), env=self.env, input=stdin,
+                              capture_output=True, text=True, timeout=timeout, start_new_session=True, **popen)
+
+    def on_terminal(self, *arguments, answers, timeout=60):
+        """Runs the host with a pseudo-terminal as its controlling terminal, standard input
+        from /dev/null and standard output and error into files. Each answer is typed once
+        the terminal shows the captcha question. Returns (exit code, terminal text, stdout,
+        stderr)."""
+        out = open(self.path("stdout"), "w+")
+        err = open(self.path("stderr"), "w+")
+        pid, master = pty.fork()
+        if pid == 0:
+            # The terminal stays open on descriptor 3, so that it is never left without a reader
+            # before the host opens /dev/tty.
+            os.dup2(0, 3, inheritable=True)
+            null = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(null, 0)
+            os.dup2(out.fileno(), 1)
+            os.dup2(err.fileno(), 2)
+            os.execve(HOST, self.command(*arguments), self.env)
+        seen = b""
+        typed = 0
+        done = 0
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            if typed < len(answers) and seen.count("Введите текст с изображения:".encode()) > typed:
+                os.write(master, answers[typed])
+                typed += 1
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                break
+        else:
+            os.kill(pid, signal.SIGKILL)
+            self.fail("the host still runs after %d s; the terminal shows: %r" % (timeout, seen[-500:]))
+        if not done:
+            _, status = os.waitpid(pid, 0)
+        os.close(master)
+        out.seek(0)
+        err.seek(0)
+        return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
 
     def options(self, **values):
         os.makedirs(self.path("config/zelvo-host"), exist_ok=True)
@@ -107,6 +163,12 @@ class EndToEnd(unittest.TestCase):
         self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
         self.assertTrue(result.stderr.startswith("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo.\n"))
         self.assertIn("Режим эмуляции Балмор.Бара.", result.stderr)
+        self.assertIn(site("zelvo-host: direct link http://a-{site}/f/public/file.bin, file name Отчёт за 2026 год.zip"),
+                      result.stderr)
+        # The link was already the canonical one, and standard error is no terminal: no progress.
+        self.assertNotIn("the job's link is now", result.stderr)
+        self.assertNotIn("\r", result.stderr)
+        self.assertEqual(os.listdir(self.path("downloads")), ["Отчёт за 2026 год.zip"])
 
     def test_legacy_host_link(self):
         result = self.resolve(site("http://{LEGACY}/disk/public.html"), "--download", self.path("downloads"))
@@ -128,10 +190,30 @@ class EndToEnd(unittest.TestCase):
         # The picture was fetched into the plug-in's folder and turned into a BMP by the host.
         self.assertTrue(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")) > 1000)
 
-    def test_captcha_typed_on_standard_input(self):
-        result = self.resolve(SITE + "utf8-captcha.html", "--download", self.path("downloads"), stdin="7150\n")
-        self.assertDownloaded(result, "utf8-captcha", "a", "Карта города.pdf")
-        self.assertIn("Введите текст с изображения:", result.stderr)
+    def test_captcha_typed_on_the_terminal(self):
+        # Standard output and error go to files: the picture and the question still reach the
+        # user, on the terminal; an empty line asks again.
+        code, terminal, out, err = self.on_terminal("--download", self.path("downloads"), "resolve",
+                                                    SITE + "utf8-captcha.html", answers=[b"\n", b"7150\n"])
+        self.assertEqual(code, 0, err)
+        self.assertEqual(terminal.count("Введите текст с изображения:"), 2, terminal)
+        self.assertIn("\x1b[38;2;", terminal)  # the picture, drawn in colour
+        self.assertNotIn("Введите текст с изображения:", err)
+        self.assertEqual(out, site("http://a-{site}/f/utf8-captcha/file.bin#/Карта города.pdf|0|1\n"))
+        with open(self.path("downloads/Карта города.pdf"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("utf8-captcha"))
+
+    def test_a_captcha_prompt_ends_without_waiting(self):
+        # Ctrl-D at the prompt cancels it; without any terminal the host does not ask at all. The
+        # plug-in then posts the empty answer and says the code was wrong, as it must.
+        code, terminal, out, err = self.on_terminal("resolve", SITE + "captcha.html", answers=[b"\x04"])
+        self.assertEqual(code, 1, err)
+        self.assertIn("zelvo-host: the captcha prompt was cancelled", err)
+        self.assertEqual(out, "%Ошибка в вводе кода безопасности.\n")
+        result = self.resolve(SITE + "captcha.html", timeout=30)
+        self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
+        self.assertIn("there is no terminal to ask on", result.stderr)
+        self.assertIn("zelvo-host: the captcha answer was wrong (or none was given)", result.stderr)
 
     def test_captcha_and_password(self):
         result = self.resolve(site("http://ключ42@{site}/disk/captcha-password.html"), "--captcha-answer",
@@ -172,7 +254,12 @@ class EndToEnd(unittest.TestCase):
         ]
         for scenario, answer in cases:
             with self.subTest(scenario):
-                self.assertFailure(self.resolve(SITE + scenario + ".html"), answer)
+                result = self.resolve(SITE + scenario + ".html")
+                self.assertFailure(result, answer)
+                # An English line says what the answer means.
+                self.assertRegex(result.stderr.splitlines()[-1], r"^zelvo-host: [a-z]")
+        self.assertIn("the service says the file was deleted or blocked", self.resolve(SITE + "deleted.html").stderr)
+        self.assertIn("HTTP 404", self.resolve(SITE + "missing.html").stderr)
 
     def test_wrong_answers_to_challenges(self):
         cases = [
@@ -202,6 +289,32 @@ class EndToEnd(unittest.TestCase):
         with open(self.path("config/zelvo-host/options.ini")) as f:
             self.assertEqual(f.read(), stored)
 
+    def test_options_keep_what_others_wrote_and_say_where_they_went(self):
+        os.makedirs(self.path("config/zelvo-host"))
+        store = self.path("config/zelvo-host/options.ini")
+        with open(store, "w") as f:
+            f.write("; my notes\n[Other]\nkey = kept\n[ZelvoDiskTrumo]\nMine=1\nNoDiscard_a=1\n")
+        result = self.host("options", stdin="1 x 9\n\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('zelvo-host: ignored "x"', result.stderr)
+        self.assertIn('zelvo-host: ignored "9"', result.stderr)
+        self.assertIn("A ticked box allows the mirror", result.stderr)
+        self.assertIn("zelvo-host: the choices were saved in " + store, result.stderr)
+        with open(store) as f:
+            stored = f.read()
+        for line in ("; my notes", "[Other]", "key = kept", "Mine=1", "NoDiscard_a=0", "NoDiscard_g=1"):
+            self.assertIn(line + "\n", stored)
+
+    def test_options_that_cannot_be_saved_say_so_once(self):
+        with open(self.path("a-file"), "w") as f:
+            f.write("in the way")
+        store = self.path("a-file/options.ini")
+        result = self.host("--options-file", store, "options", stdin="\n")
+        self.assertEqual(result.returncode, 4, result.stderr)
+        failures = [line for line in result.stderr.splitlines() if "not saved" in line]
+        self.assertEqual(len(failures), 1, result.stderr)
+        self.assertIn(store, failures[0])
+
     def test_error_hook_in_debug_mode(self):
         with open(self.path("page.html"), "w") as f:
             f.write("<h1>416 Requested Range Not Satisfiable</h1>")
@@ -214,9 +327,9 @@ class EndToEnd(unittest.TestCase):
     def assertNetworkFailure(self, result, words):
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertEqual(result.stdout, "")
-        self.assertIn(site("zelvo-host: the job failed on the network: GET http://{site}/disk/public.html"),
-                      result.stderr)
-        self.assertIn(words, result.stderr)
+        # Said once, where it happened.
+        self.assertEqual(result.stderr.count("zelvo-host: "), 1, result.stderr)
+        self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
 
     def test_connection_refused(self):
         closed = socket.socket()
@@ -268,7 +381,224 @@ class EndToEnd(unittest.TestCase):
 
         result = self.resolve(SITE + "public.html", service_at=self.serve_raw(respond))
         self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertIn("zelvo-host: the job failed on the network:", result.stderr)
+        self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: "), result.stderr)
+
+    def test_error_statuses_and_oversized_replies(self):
+        def respond_with(head):
+            def respond(connection):
+                connection.recv(4096)
+                connection.sendall(head)
+                connection.close()
+            return respond
+
+        cases = [
+            # An error status is reported with its code; the body still goes to the plug-in.
+            (b"HTTP/1.1 414 URI Too Long\r\nContent-Length: 5\r\n\r\nlong!", 2, "HTTP 414"),
+            (b"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n", 2, "the reply is larger than 256 MiB; dropped"),
+        ]
+        for head, code, words in cases:
+            with self.subTest(words):
+                result = self.resolve(SITE + "public.html", service_at=self.serve_raw(respond_with(head)))
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
+
+
+    # --- downloads that lose nothing ---
+
+    def test_a_second_download_of_the_same_file_takes_a_free_name(self):
+        for _ in range(2):
+            result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(self.path("downloads"))),
+                         ["Отчёт за 2026 год.zip", "Отчёт за 2026 год_1.zip"])
+        self.assertIn("zelvo-host: saved %s (65548 bytes)" % self.path("downloads/Отчёт за 2026 год_1.zip"),
+                      result.stderr)
+
+    def test_files_already_in_the_folder_stay_as_they_were(self):
+        # A file of the link's last segment, and one of the page's name.
+        os.makedirs(self.path("downloads"))
+        for name in ("file.bin", "Отчёт за 2026 год.zip"):
+            with open(self.path("downloads/" + name), "wb") as f:
+                f.write(b"mine: " + name.encode())
+        result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for name in ("file.bin", "Отчёт за 2026 год.zip"):
+            with open(self.path("downloads/" + name), "rb") as f:
+                self.assertEqual(f.read(), b"mine: " + name.encode())
+        with open(self.path("downloads/Отчёт за 2026 год_1.zip"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("public"))
+        self.assertEqual(len(os.listdir(self.path("downloads"))), 3)
+
+    def test_a_download_that_cannot_be_saved_fails_in_one_line(self):
+        if dll_mode():
+            self.skipTest("the host's side alone: Wine would share the limits and the user")
+        os.makedirs(self.path("downloads"))
+        with open(self.path("a-file"), "w") as f:
+            f.write("in the way")
+        read_only = self.path("read-only")
+        os.makedirs(read_only)
+        os.chmod(read_only, 0o555)
+        os.chmod(self.folder.name, 0o755)
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (16 * 1024, 16 * 1024))  # a disk that fills up
+
+        def unprivileged():
+            os.setgid(65534)
+            os.setuid(65534)
+
+        cases = [
+            ("a file where the folder should be", self.path("a-file"), {}, 70, "not a folder"),
+            ("a read-only folder", read_only, {"preexec_fn": unprivileged} if os.geteuid() == 0 else {}, 70,
+             "Permission denied"),
+            ("a full disk", self.path("downloads"), {"preexec_fn": small_files}, 4, "File too large"),
+        ]
+        for label, folder, popen, code, words in cases:
+            with self.subTest(label):
+                if popen.get("preexec_fn") is unprivileged:
+                    # The unprivileged run needs its own folders.
+                    for name in ("config", "cache"):
+                        os.makedirs(self.path(name), exist_ok=True)
+                        os.chown(self.path(name), 65534, 65534)
+                result = self.resolve(SITE + "public.html", "--download", folder, **popen)
+                self.assertEqual(result.returncode, code, result.stderr)
+                failures = [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")
+                            and "direct link" not in line]
+                self.assertEqual(len(failures), 1, result.stderr)
+                self.assertIn(words, failures[0])
+                self.assertNotIn("saved", result.stderr)
+                if os.path.isdir(folder):
+                    self.assertEqual(os.listdir(folder), [])
+
+    def test_a_stalled_download_times_out_and_a_slow_one_completes(self):
+        cases = [
+            ("stalled", ["--file-stall", "8192"], 4, "Timeout was reached"),
+            ("slow", ["--file-pace", "150"], 0, "saved"),  # 16 pieces: over 2 s, longer than the timeout
+        ]
+        for label, service_options, code, words in cases:
+            with self.subTest(label):
+                service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + service_options,
+                                           stdout=subprocess.PIPE, text=True)
+                self.addCleanup(service.wait, 10)
+                self.addCleanup(service.terminate)
+                address = service.stdout.readline().split()[-1]
+                service.stdout.close()
+                folder = self.path("downloads-" + label)
+                result = self.resolve(SITE + "public.html", "--timeout", "1", "--download", folder,
+                                      service_at=address)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(len(os.listdir(folder)), 1 if code == 0 else 0)
+
+    # --- a checked command line ---
+
+    def test_command_line_errors_name_what_is_wrong_and_send_nothing(self):
+        requests = []
+        address = self.serve_raw(requests.append)
+        cases = [
+            (["frobnicate"], "frobnicate"),
+            (["--frobnicate", "info"], "--frobnicate"),
+            (["resolve"], "LINK"),
+            (["resolve", SITE + "public.html", "extra"], "extra"),
+            (["on-error", "Downloaded html"], "FILE"),
+            (["--download"], "--download"),
+            (["--timeout", "0", "info"], "--timeout"),
+            (["--timeout", "-5", "info"], "--timeout"),
+            (["--timeout", "soon", "info"], "--timeout"),
+            (["--service-at", "127.0.0.1", "info"], "--service-at"),
+            (["--service-at", "127.0.0.1:0", "info"], "--service-at"),
+            (["--service-at", "127.0.0.1:65536", "info"], "--service-at"),
+            (["resolve", "ftp://%s/disk/public.html" % SERVICE_HOST], "LINK"),
+            (["resolve", "file:///etc/hostname"], "LINK"),
+            (["resolve", "http://elsewhere.invalid/disk/public.html"], "LINK"),
+            ([], "command"),
+        ]
+        for arguments, words in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([HOST] + arguments, env=self.env, capture_output=True, text=True,
+                                        timeout=30)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(result.stdout, "")
+        # A bad link never reaches the network, even with a service to go to.
+        result = self.host("resolve", "http://elsewhere.invalid/disk/public.html", service_at=address)
+        self.assertEqual(result.returncode, 64, result.stderr)
+        self.assertEqual(requests, [])
+
+    def test_help_and_version(self):
+        for flag in ("--help", "-h"):
+            result = subprocess.run([HOST, flag], capture_output=True, text=True, timeout=30)
+            self.assertEqual(result.returncode, 0)
+            for words in ("resolve", "--download", "--timeout", "Exit codes", "\n  64 ", "\n  70 ",
+                          "http://PASSWORD@", "standard input", "Downloaded html", "1024"):
+                self.assertIn(words, result.stdout)
+        result = self.host("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("zelvo-host 1.0", result.stdout)
+        self.assertIn("Trumo|1.0 QRT", result.stdout)
+
+    # --- requests stay on the web ---
+
+    def test_local_files_are_never_read(self):
+        # A stale picture in the plug-in's folder is gone first, so it is not shown as the new one.
+        os.makedirs(self.path("cache/zelvo-host"))
+        with open(self.path("cache/zelvo-host/ZelvoDisk.gif"), "wb") as f:
+            f.write(b"GIF89a stale")
+        result = self.resolve(SITE + "local-picture.html", "--captcha-answer", "4242")
+        self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
+        self.assertIn("zelvo-host: refused GET file:///etc/hostname", result.stderr)
+        self.assertFalse(os.path.exists(self.path("cache/zelvo-host/ZelvoDisk.gif")))
+        self.assertNotIn("captcha answered", result.stderr)  # there was no picture to ask about
+
+        result = self.resolve(SITE + "local-file.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("zelvo-host: refused GET file:///etc/hostname: only http and https", result.stderr)
+        self.assertEqual(os.listdir(self.path("downloads")), [])
+
+    def test_with_service_at_no_request_leaves_for_another_host(self):
+        result = self.resolve(SITE + "elsewhere.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("refused GET http://elsewhere.invalid/file.bin: with --service-at", result.stderr)
+        self.assertNotIn("resolve host", result.stderr)
+
+    # --- posts carry exactly what the plug-in sent ---
+
+    def test_form_answers_arrive_exactly_as_typed(self):
+        cases = [
+            ("3816", 0),
+            ("x=3816", 1),
+            ("3816&rep=3816", 1),
+            ("3816&x=1", 1),
+            ("38+16", 1),
+            ("38%16", 1),
+            (" 3816", 1),
+            ("3816 ", 1),
+        ]
+        for answer, code in cases:
+            with self.subTest(answer=answer):
+                result = self.resolve(SITE + "captcha.html", "--captcha-answer", answer)
+                self.assertEqual(result.returncode, code, result.stderr)
+
+    # --- zelvo-service ---
+
+    def test_service_ports(self):
+        for port in ("70000", "-1", "x"):
+            with self.subTest(port=port):
+                result = subprocess.run([SERVICE, "--port", port], capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertNotIn("listening", result.stdout)
+        # The port the emulator of this test holds is taken.
+        result = subprocess.run([SERVICE, "--port", self.address.split(":")[1]], capture_output=True, text=True,
+                                timeout=30)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertNotIn("listening", result.stdout)
+        self.assertIn("Address already in use", result.stderr)
+        result = subprocess.run([SERVICE, "--help"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        for words in ("--port", "--mirrors", "--pages", "--quiet", "--list", "--file-pace", "--file-stall",
+                      "password=TEXT", "captcha=TEXT"):
+            self.assertIn(words, result.stdout)
 
     # --- the shipped DLL under 32-bit Wine ---
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -83,6 +84,21 @@ TEST(Platform, FileExistsOnlyForFiles) {
   EXPECT_FALSE(platform::FileExists(folder.MakeFolder("folder.txt")));
   EXPECT_FALSE(platform::FileExists(folder.Path("absent.txt")));
   EXPECT_FALSE(platform::FileExists(""));
+}
+
+// A path is ANSI text: a Cyrillic name that the file system holds (in UTF-8 on Linux, through
+// the ANSI calls on Windows) is found and deleted by its Windows-1251 form.
+TEST(Platform, PathsAreAnsiTextsOfTheFileSystemsNames) {
+  TempFolder folder;
+  const std::string ansiPath = folder.Prefix() + W("Отчёт.zip");
+#if defined(_WIN32)
+  std::ofstream(ansiPath) << "x";
+#else
+  std::ofstream(folder.Prefix() + "Отчёт.zip") << "x";
+#endif
+  EXPECT_TRUE(platform::FileExists(ansiPath));
+  platform::RemoveFileQuietly(ansiPath);
+  EXPECT_FALSE(platform::FileExists(ansiPath));
 }
 
 TEST(Platform, RemoveFileDeletesFilesAndIgnoresEverythingElse) {

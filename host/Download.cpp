@@ -1,0 +1,159 @@
+#include "Download.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "Encoding.h"
+#include "HostEntries.h"
+#include "Http.h"
+
+namespace zelvo::host {
+namespace {
+
+std::string Why() { return std::strerror(errno); }
+
+// Renames without replacing: renameat2's RENAME_NOREPLACE, or a hard link and an unlink where the
+// file system lacks it. Fails with EEXIST when the name is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+// "name.ext" → "name_N.ext"; a name without an extension (or only one, ".profile") gets "_N".
+std::string Numbered(const std::string& name, int n) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
+}
+
+// A temporary file of the folder's that is removed unless it is handed on.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(const std::string& folder) : path_(folder + "/.zelvo-download-XXXXXX") {
+    fd_ = ::mkstemp(path_.data());
+    if (fd_ < 0) {
+      path_.clear();
+      return;
+    }
+    // mkstemp makes the file private; a download gets the mode of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // Flushes and closes the file; false with errno set when that fails.
+  bool Close() {
+    const bool synced = ::fsync(fd_) == 0;
+    const int syncError = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced) errno = syncError;
+    return synced && closed;
+  }
+  // The file has moved: nothing to remove.
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::optional<std::string> CheckFolder(const std::string& folder) {
+  if (std::filesystem::exists(folder) && !std::filesystem::is_directory(folder)) return "not a folder";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder))
+    return error ? error.message() : std::string("there is a file of that name");
+  // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
+  TemporaryFile probe(folder);
+  if (probe.fd() < 0) return Why();
+  return std::nullopt;
+}
+
+std::string DownloadName(const std::string& answerName, const std::string& address) {
+  std::string name = answerName;
+  if (name.empty()) {
+    std::string path = address.substr(0, address.find_first_of("?#"));
+    const std::size_t scheme = path.find("://");
+    path = scheme == std::string::npos ? path : path.substr(scheme + 3);
+    const std::size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? "" : path.substr(slash + 1);
+  }
+  for (char& c : name)
+    if (c == '/' || c == '\0') c = '_';
+  if (name.empty() || name == "." || name == "..") name = "download";
+  return name;
+}
+
+std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
+                                          const std::string& name) {
+  for (int n = 0; n < 10000; ++n) {
+    const std::string to = folder + "/" + (n == 0 ? name : Numbered(name, n));
+    if (RenameNoReplace(from, to)) return to;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
+                  const std::string& name) {
+  TemporaryFile file(folder);
+  if (file.fd() < 0) {
+    std::cerr << "zelvo-host: cannot download into " << folder << ": " << Why() << "\n";
+    return false;
+  }
+  const DownloadResult result = DownloadInto(address, file.fd());
+  if (!result.complete) return false;
+  if (!file.Close()) {
+    std::cerr << "zelvo-host: cannot write " << file.path() << ": " << Why() << "\n";
+    return false;
+  }
+  // As a download manager does, the hook sees the file where it arrived and may propose its
+  // name; without a proposal it takes the given name. Either way the name is made free.
+  plugin.onSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
+  std::string into = folder;
+  std::string wanted = name;
+  for (const std::string& proposal : TakeAnswers()) {
+    const std::filesystem::path proposed(Utf8FromAnsi(proposal));
+    if (proposed.filename().empty()) continue;
+    into = proposed.has_parent_path() ? proposed.parent_path().string() : folder;
+    wanted = proposed.filename().string();
+  }
+  const std::optional<std::string> saved = MoveToFreeName(file.path(), into, wanted);
+  if (!saved) {
+    std::cerr << "zelvo-host: cannot name the download " << into << "/" << wanted << ": " << Why() << "\n";
+    return false;
+  }
+  file.Release();
+  const std::string path = *saved;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    std::cerr << "zelvo-host: the download is not at " << path << ": " << Why() << "\n";
+    return false;
+  }
+  std::cerr << "zelvo-host: saved " << path << " (" << st.st_size << " bytes)\n";
+  return true;
+}
+
+}  // namespace zelvo::host
