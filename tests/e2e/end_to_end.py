@@ -8,12 +8,15 @@ With ZT_PLUGIN set to the shipped 32-bit DLL, the host runs that DLL under 32-bi
 the native library. Where 32-bit programs cannot run, those tests are skipped, unless
 ZT_REQUIRE_32BIT=1 makes that a failure.
 """
+import fcntl
 import os
 import pty
 import resource
 import select
 import signal
 import socket
+import struct
+import termios
 import subprocess
 import sys
 import tempfile
@@ -88,7 +91,7 @@ class EndToEnd(unittest.TestCase):
         return subprocess.run(self.command(*arguments, service_at=service_at), env=self.env, input=stdin,
                               capture_output=True, text=True, timeout=timeout, start_new_session=True, **popen)
 
-    def on_terminal(self, *arguments, answers, timeout=60):
+    def on_terminal(self, *arguments, answers, columns=80, timeout=60):
         """Runs the host with a pseudo-terminal as its controlling terminal, standard input
         from /dev/null and standard output and error into files. Each answer is typed once
         the terminal shows the captcha question. Returns (exit code, terminal text, stdout,
@@ -100,6 +103,7 @@ class EndToEnd(unittest.TestCase):
             # The terminal stays open on descriptor 3, so that it is never left without a reader
             # before the host opens /dev/tty.
             os.dup2(0, 3, inheritable=True)
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             null = os.open(os.devnull, os.O_RDONLY)
             os.dup2(null, 0)
             os.dup2(out.fileno(), 1)
@@ -194,8 +198,12 @@ class EndToEnd(unittest.TestCase):
         # Standard output and error go to files: the picture and the question still reach the
         # user, on the terminal; an empty line asks again.
         code, terminal, out, err = self.on_terminal("--download", self.path("downloads"), "resolve",
-                                                    SITE + "utf8-captcha.html", answers=[b"\n", b"7150\n"])
+                                                    SITE + "utf8-captcha.html", answers=[b"\n", b"7150\n"],
+                                                    columns=40)
         self.assertEqual(code, 0, err)
+        # In a window of 40 columns the picture is scaled down to fit, not wrapped.
+        widths = [line.count("\u2580") for line in terminal.splitlines() if "\u2580" in line]
+        self.assertTrue(widths and max(widths) < 40, widths)
         self.assertEqual(terminal.count("Введите текст с изображения:"), 2, terminal)
         self.assertIn("\x1b[38;2;", terminal)  # the picture, drawn in colour
         self.assertNotIn("Введите текст с изображения:", err)
@@ -469,6 +477,14 @@ class EndToEnd(unittest.TestCase):
                 self.assertNotIn("saved", result.stderr)
                 if os.path.isdir(folder):
                     self.assertEqual(os.listdir(folder), [])
+
+    def test_a_plugin_folder_that_cannot_be_used_fails_before_the_job(self):
+        with open(self.path("a-file"), "w") as f:
+            f.write("in the way")
+        result = self.resolve(SITE + "captcha.html", "--plugin-dir", self.path("a-file"))
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertEqual(result.stderr, "zelvo-host: the plug-in's folder %s cannot be used: not a folder\n"
+                         % self.path("a-file"))
 
     def test_a_stalled_download_times_out_and_a_slow_one_completes(self):
         cases = [
