@@ -7,6 +7,8 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
+
+#include "BaseUtils/Platform.h"
 #endif
 
 #include <filesystem>
@@ -18,6 +20,15 @@
 namespace zelvo::fuzz {
 namespace {
 
+// The file system's name of an ANSI path: the ANSI calls' own on Windows, UTF-8 elsewhere.
+std::string FsName(const std::string& ansi) {
+#if defined(_WIN32)
+  return ansi;
+#else
+  return platform::AnsiToUtf8(ansi);
+#endif
+}
+
 // A fresh folder with the given files in it; a name that is not one plain component is skipped.
 std::string Folder(const std::string& names) {
   const std::filesystem::path folder = ScratchFolder() + "download";
@@ -28,7 +39,7 @@ std::string Folder(const std::string& names) {
   int count = 0;
   for (std::string name; std::getline(lines, name) && count < 16; ++count)
     if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
-      std::ofstream(folder / name) << "x";
+      std::ofstream(folder / FsName(name)) << "x";
   return folder.string();
 }
 
@@ -38,7 +49,7 @@ bool IsFile(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(FsName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
 

@@ -24,11 +24,6 @@ HttpSettings g_settings;
 std::string g_location;
 bool g_networkFailed = false;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // What the transfer callbacks need: where the body goes, and why a transfer was stopped.
 struct Transfer {
   HttpReply* reply = nullptr;

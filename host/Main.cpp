@@ -22,6 +22,7 @@
 #include "Http.h"
 #include "OptionStore.h"
 #include "PluginLibrary.h"
+#include "ServiceHosts.h"
 
 namespace zelvo::host {
 namespace {
@@ -102,20 +103,13 @@ std::pair<std::string, std::string> LinkSchemeAndHost(const std::string& link) {
   std::string authority =
       link.substr(schemeEnd + 3, link.find_first_of("/?#", schemeEnd + 3) - schemeEnd - 3);
   if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  authority = authority.substr(0, authority.find(':'));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return {scheme, authority};
+  return {Lower(scheme), Lower(authority.substr(0, authority.find(':')))};
 }
 
 bool IsServiceLink(const std::string& link) {
   const auto [scheme, host] = LinkSchemeAndHost(link);
-  const auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
   return (scheme == "http" || scheme == "https") &&
-         (host == lower(ZT_SERVICE_HOST) || host == lower(ZT_LEGACY_HOST));
+         (host == Lower(ZT_SERVICE_HOST) || host == Lower(ZT_LEGACY_HOST));
 }
 
 // The settings, or the exit code when the run ends here (help printed, or a usage error).
