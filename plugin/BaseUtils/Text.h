@@ -24,8 +24,8 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, st
 // Find or FindIgnoringCase, as ignoreCase says.
 std::size_t FindCased(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase);
 
-// Whether the pattern's bytes stand at `at` (which has room for all of them). Inline: a page
-// scan calls it at every candidate, and most fail at the second byte.
+// Whether the pattern's bytes stand at `at` (which has room for all of them). Inline: the page
+// scan calls it at every place where a marker may begin.
 inline bool MatchesAt(const char* at, std::string_view pattern, bool ignoreCase) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     auto a = static_cast<unsigned char>(at[i]);
