@@ -42,8 +42,6 @@ State g_state;
 // sending and holds the connection (-1: never).
 std::chrono::milliseconds g_filePace{0};
 long g_fileStall = -1;
-// Set when the service stops: a held connection lets go.
-std::atomic<bool> g_stopping{false};
 
 std::string HostOf(const httplib::Request& request) {
   std::string host = request.get_header_value("Host");
@@ -221,7 +219,8 @@ void MirrorGet(const httplib::Request& request, httplib::Response& response) {
     response.status = 404;
     return;
   }
-  // Sent in pieces, at the pace asked for, and held for good after the stall point, if any.
+  // Sent in pieces, at the pace asked for, and held after the stall point, if any, until the
+  // client leaves (stopping the service closes the connection).
   auto bytes = std::make_shared<std::string>(FileBytes(*s));
   response.set_content_provider(bytes->size(), "application/octet-stream",
                                 [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -363,7 +362,6 @@ server.)");
   std::thread stopper([&server, &listenEnded, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    g_stopping = true;
     // A signal right after the start must not stop a server that has not begun to listen yet:
     // it would then listen for good.
     while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
