@@ -123,8 +123,7 @@ bool DownloadFile(const Plugin& plugin, const std::string& address, const std::s
     std::cerr << "zelvo-host: cannot download into " << folder << ": " << Why() << "\n";
     return false;
   }
-  const DownloadResult result = DownloadInto(address, file.fd());
-  if (!result.complete) return false;
+  if (!DownloadInto(address, file.fd())) return false;
   if (!file.Close()) {
     std::cerr << "zelvo-host: cannot write " << file.path() << ": " << Why() << "\n";
     return false;

@@ -28,7 +28,6 @@ bool g_networkFailed = false;
 struct Transfer {
   HttpReply* reply = nullptr;
   int fd = -1;  // a download's file, or -1 for a page held in memory
-  std::uint64_t received = 0;
   bool tooLarge = false;
   int writeError = 0;  // errno of a failed write into the file
   bool showProgress = false;
@@ -39,7 +38,6 @@ struct Transfer {
 std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out) {
   auto* transfer = static_cast<Transfer*>(out);
   const std::size_t n = size * count;
-  transfer->received += n;
   if (transfer->fd < 0) {
     if (transfer->reply->body.size() + n > kPageLimit) {
       transfer->tooLarge = true;
@@ -115,11 +113,13 @@ std::string LocationIn(const std::string& headers) {
   return {};
 }
 
-// The scheme (lower case) and host of an address, as libcurl reads it; empty when it has none.
+// The scheme and host of an address (lower case), as libcurl reads it; empty when it has none. A
+// blank is allowed: a password that a user typed into a link may hold one.
 std::pair<std::string, std::string> SchemeAndHost(const std::string& address) {
   std::pair<std::string, std::string> parts;
   CURLU* url = curl_url();
-  if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) ==
+      CURLUE_OK) {
     char* part = nullptr;
     if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.first = Lower(part);
     curl_free(part);
@@ -137,11 +137,22 @@ const char* Verb(Method method) {
   return method == Method::Get ? "GET" : method == Method::Post ? "POST" : "HEAD";
 }
 
+bool IsWeb(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// The site and the legacy name come first among the service's hosts; the mirrors after them.
+bool IsServiceHost(const std::string& host, bool mirrors) {
+  const std::vector<std::string> names = ServiceHostNames();
+  const std::size_t count = mirrors ? names.size() : 2;
+  for (std::size_t i = 0; i < count; ++i)
+    if (Lower(names[i]) == host) return true;
+  return false;
+}
+
 // Why the address may not be fetched, or empty.
 std::string Refusal(const std::string& address) {
   const auto [scheme, host] = SchemeAndHost(address);
-  if (scheme != "http" && scheme != "https") return "only http and https addresses are fetched";
-  if (!g_settings.serviceAt.empty() && !OnServiceHosts(address, true))
+  if (!IsWeb(scheme)) return "only http and https addresses are fetched";
+  if (!g_settings.serviceAt.empty() && !IsServiceHost(host, true))
     return "with --service-at, only the service's hosts are reached";
   return {};
 }
@@ -251,22 +262,17 @@ HttpReply Post(const std::string& address, const std::string& lines) {
 }
 HttpReply Head(const std::string& address) { return Request(Method::Head, address, {}); }
 
-DownloadResult DownloadInto(const std::string& address, int fd) {
+bool DownloadInto(const std::string& address, int fd) {
   HttpReply reply;
   Transfer transfer;
   transfer.reply = &reply;
   transfer.fd = fd;
   transfer.showProgress = ::isatty(STDERR_FILENO) != 0;
-  DownloadResult result;
-  if (Perform(Method::Get, address, {}, transfer)) {
-    if (reply.status == 200) {
-      result.complete = true;
-    } else if (reply.status < 400) {
-      Fail(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
-    }
-  }
-  result.bytes = transfer.received;
-  return result;
+  if (!Perform(Method::Get, address, {}, transfer)) return false;
+  // An error status has been reported already.
+  if (reply.status != 200 && reply.status < 400)
+    Fail(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
+  return reply.status == 200;
 }
 
 const std::string& LastLocation() { return g_location; }
@@ -298,13 +304,7 @@ std::string FormBody(const std::string& lines) {
 
 bool OnServiceHosts(const std::string& address, bool mirrors) {
   const auto [scheme, host] = SchemeAndHost(address);
-  if (scheme != "http" && scheme != "https") return false;
-  const std::vector<std::string> names = ServiceHostNames();
-  // The site and the legacy name come first; the mirrors after them.
-  const std::size_t count = mirrors ? names.size() : 2;
-  for (std::size_t i = 0; i < count; ++i)
-    if (Lower(names[i]) == host) return true;
-  return false;
+  return IsWeb(scheme) && IsServiceHost(host, mirrors);
 }
 
 }  // namespace zelvo::host

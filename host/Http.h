@@ -32,14 +32,9 @@ HttpReply Get(const std::string& address);
 HttpReply Post(const std::string& address, const std::string& lines);
 HttpReply Head(const std::string& address);
 
-struct DownloadResult {
-  bool complete = false;  // otherwise the failure has been reported
-  std::uint64_t bytes = 0;
-};
-
 // Streams the body of a GET into the open file; a status other than 200 is a failure. Shows
-// the progress when standard error is a terminal.
-DownloadResult DownloadInto(const std::string& address, int fd);
+// the progress when standard error is a terminal. False when the download failed (and said so).
+bool DownloadInto(const std::string& address, int fd);
 
 // The Location header of the last response, empty when it had none.
 const std::string& LastLocation();

@@ -22,7 +22,6 @@
 #include "Http.h"
 #include "OptionStore.h"
 #include "PluginLibrary.h"
-#include "ServiceHosts.h"
 
 namespace zelvo::host {
 namespace {
@@ -93,23 +92,6 @@ std::string CheckTimeout(const std::string& value) {
   if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400)
     return "must be a positive number of seconds (at most a day)";
   return {};
-}
-
-// The lower-cased host of a link "scheme://[password@]host[:port]/...", with its scheme.
-std::pair<std::string, std::string> LinkSchemeAndHost(const std::string& link) {
-  const std::size_t schemeEnd = link.find("://");
-  if (schemeEnd == std::string::npos) return {};
-  std::string scheme = link.substr(0, schemeEnd);
-  std::string authority =
-      link.substr(schemeEnd + 3, link.find_first_of("/?#", schemeEnd + 3) - schemeEnd - 3);
-  if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  return {Lower(scheme), Lower(authority.substr(0, authority.find(':')))};
-}
-
-bool IsServiceLink(const std::string& link) {
-  const auto [scheme, host] = LinkSchemeAndHost(link);
-  return (scheme == "http" || scheme == "https") &&
-         (host == Lower(ZT_SERVICE_HOST) || host == Lower(ZT_LEGACY_HOST));
 }
 
 // The settings, or the exit code when the run ends here (help printed, or a usage error).
@@ -190,7 +172,7 @@ std::variant<Settings, int> Parse(int argc, char** argv) {
   }
   settings.command = chosen[0]->get_name();
   if (settings.command == "resolve") {
-    if (!IsServiceLink(link)) {
+    if (!OnServiceHosts(link, false)) {
       std::cerr << "zelvo-host: LINK must be an http or https link on " << ZT_SERVICE_HOST << " or "
                 << ZT_LEGACY_HOST << ": " << link << "\n";
       return kUsage;
