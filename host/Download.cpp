@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "Encoding.h"
+#include "Files.h"
 #include "HostEntries.h"
 #include "Http.h"
 
@@ -36,45 +37,12 @@ std::string Numbered(const std::string& name, int n) {
   return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
 }
 
-// A temporary file of the folder's that is removed unless it is handed on.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& folder) : path_(folder + "/.zelvo-download-XXXXXX") {
-    fd_ = ::mkstemp(path_.data());
-    if (fd_ < 0) {
-      path_.clear();
-      return;
-    }
-    // mkstemp makes the file private; a download gets the mode of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-  }
-  ~TemporaryFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  // Flushes and closes the file; false with errno set when that fails.
-  bool Close() {
-    const bool synced = ::fsync(fd_) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!synced) errno = syncError;
-    return synced && closed;
-  }
-  // The file has moved: nothing to remove.
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
+// A file of the folder's own for a download; it gets the mode of any new file.
+TemporaryFile DownloadFileIn(const std::string& folder) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return TemporaryFile(folder + "/.zelvo-download-XXXXXX", 0666 & ~mask);
+}
 
 }  // namespace
 
@@ -85,7 +53,7 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
   if (!std::filesystem::is_directory(folder))
     return error ? error.message() : std::string("there is a file of that name");
   // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
-  TemporaryFile probe(folder);
+  TemporaryFile probe = DownloadFileIn(folder);
   if (probe.fd() < 0) return Why();
   return std::nullopt;
 }
@@ -118,7 +86,7 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
 
 bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
                   const std::string& name) {
-  TemporaryFile file(folder);
+  TemporaryFile file = DownloadFileIn(folder);
   if (file.fd() < 0) {
     std::cerr << "zelvo-host: cannot download into " << folder << ": " << Why() << "\n";
     return false;

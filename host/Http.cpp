@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "Files.h"
 #include "ServiceHosts.h"
 
 namespace zelvo::host {
@@ -46,14 +47,9 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out)
     transfer->reply->body.append(data, n);
     return n;
   }
-  for (std::size_t written = 0; written < n;) {
-    const ssize_t w = ::write(transfer->fd, data + written, n - written);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      transfer->writeError = w < 0 ? errno : ENOSPC;
-      return 0;
-    }
-    written += static_cast<std::size_t>(w);
+  if (!WriteAll(transfer->fd, data, n)) {
+    transfer->writeError = errno;
+    return 0;
   }
   return n;
 }

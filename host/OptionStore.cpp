@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Encoding.h"
+#include "Files.h"
 #include "Folders.h"
 
 namespace zelvo::host {
@@ -91,26 +92,15 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 std::optional<std::string> Save(const std::vector<Line>& lines) {
   std::string text;
   for (const Line& line : lines) text += line.text + "\n";
-  std::string temporary = g_file + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return ErrnoText("cannot create a file beside " + g_file);
   struct stat existing {};
-  fchmod(fd, ::stat(g_file.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  std::optional<std::string> failure;
-  if (written < text.size()) failure = ErrnoText("cannot write " + temporary);
-  if (!failure && ::fsync(fd) != 0) failure = ErrnoText("cannot write " + temporary);
-  if (::close(fd) != 0 && !failure) failure = ErrnoText("cannot write " + temporary);
-  if (!failure && ::rename(temporary.c_str(), g_file.c_str()) != 0)
-    failure = ErrnoText("cannot replace " + g_file);
-  if (failure) ::unlink(temporary.c_str());
-  return failure;
+  TemporaryFile file(g_file + ".XXXXXX",
+                     ::stat(g_file.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + g_file);
+  if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Close())
+    return ErrnoText("cannot write " + file.path());
+  if (::rename(file.path().c_str(), g_file.c_str()) != 0) return ErrnoText("cannot replace " + g_file);
+  file.Release();
+  return std::nullopt;
 }
 
 }  // namespace

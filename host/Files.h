@@ -1,0 +1,36 @@
+// Writing files so that nothing is lost or left behind: every byte written or a failure, and
+// temporary files that go away unless they are moved into place.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace zelvo::host {
+
+// Writes all the bytes; false with errno set when a write fails.
+bool WriteAll(int fd, const char* data, std::size_t size);
+
+// A file made by mkstemp from a pattern ending in "XXXXXX", with the given mode, removed when
+// the object goes unless Release() says it has moved.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string pattern, mode_t mode);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  int fd() const { return fd_; }  // negative when the file could not be made (errno set)
+  const std::string& path() const { return path_; }
+  // Flushes to disk and closes the file; false with errno set when that fails.
+  bool Close();
+  // The file has moved: nothing to remove.
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace zelvo::host
