@@ -146,9 +146,10 @@ Field CaptchaPrompt(const Field& prompt) {
   return UnixPath(path, g_helper.prefix) + (bar == std::string::npos ? "" : prompt->substr(bar));
 }
 
+// The host's service of the name that the plug-in called.
 template <class Service>
-Service Find(const char* name) {
-  return g_host.getProc ? reinterpret_cast<Service>(g_host.getProc(name)) : nullptr;
+Service Find(const std::string& name) {
+  return g_host.getProc ? reinterpret_cast<Service>(g_host.getProc(name.c_str())) : nullptr;
 }
 
 // One callback or service that the plug-in called in the helper, served by the host's own entry;
@@ -173,33 +174,30 @@ Frame Serve(const Frame& call) {
   } else if (entry == "HostGetProc") {
     done.push_back(g_host.getProc && g_host.getProc(text(2)) ? "1" : "0");
   } else if (entry == ZT_SERVICE_NAMES[ZT_HTTPHead]) {
-    if (auto service = Find<THTTPHead>(ZT_SERVICE_NAMES[ZT_HTTPHead])) service(text(2), &ForwardReply);
+    if (auto service = Find<THTTPHead>(entry)) service(text(2), &ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_ShowMsg]) {
-    if (auto service = Find<TShowMsg>(ZT_SERVICE_NAMES[ZT_ShowMsg]))
+    if (auto service = Find<TShowMsg>(entry))
       done.push_back(Number(service(text(2), static_cast<uint32_t>(NumberOf(arg(3))))));
   } else if (entry == ZT_SERVICE_NAMES[ZT_SimpleOptions]) {
-    if (auto service = Find<TSimpleOptions>(ZT_SERVICE_NAMES[ZT_SimpleOptions]))
-      service(text(2), &ForwardReply);
+    if (auto service = Find<TSimpleOptions>(entry)) service(text(2), &ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_GetOption]) {
-    if (auto service = Find<TGetOption>(ZT_SERVICE_NAMES[ZT_GetOption]))
-      service(text(2), text(3), text(4), &ForwardReply);
+    if (auto service = Find<TGetOption>(entry)) service(text(2), text(3), text(4), &ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_SetOption]) {
-    if (auto service = Find<TSetOption>(ZT_SERVICE_NAMES[ZT_SetOption])) service(text(2), text(3), text(4));
+    if (auto service = Find<TSetOption>(entry)) service(text(2), text(3), text(4));
   } else if (entry == ZT_SERVICE_NAMES[ZT_GetLocation]) {
-    if (auto service = Find<TGetLocation>(ZT_SERVICE_NAMES[ZT_GetLocation])) service(&ForwardReply);
+    if (auto service = Find<TGetLocation>(entry)) service(&ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_ModQuery]) {
-    if (auto service = Find<TModQuery>(ZT_SERVICE_NAMES[ZT_ModQuery])) service(text(2));
+    if (auto service = Find<TModQuery>(entry)) service(text(2));
   } else if (entry == ZT_SERVICE_NAMES[ZT_ShowHAWindow]) {
-    if (auto service = Find<TShowHAWindow>(ZT_SERVICE_NAMES[ZT_ShowHAWindow]))
+    if (auto service = Find<TShowHAWindow>(entry))
       service(TextOf(CaptchaPrompt(arg(2))), Int(arg(3)), &ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_GetPicSize]) {
-    if (auto service = Find<TGetPicSize>(ZT_SERVICE_NAMES[ZT_GetPicSize]))
-      service(TextOf(ToUnix(arg(2))), &ForwardReply);
+    if (auto service = Find<TGetPicSize>(entry)) service(TextOf(ToUnix(arg(2))), &ForwardReply);
   } else if (entry == ZT_SERVICE_NAMES[ZT_SetArrLen]) {
     // The helper sizes a block of its own as the host's turns out.
     HostBlock& slot = g_blocks[arg(2).value_or("")];
     const int32_t first = Int(arg(3)), second = Int(arg(4));
-    if (auto service = Find<TSetArrLen>(ZT_SERVICE_NAMES[ZT_SetArrLen])) service(&slot.block, first, second);
+    if (auto service = Find<TSetArrLen>(entry)) service(&slot.block, first, second);
     slot.size = slot.block && first > 0 && second > 0
                     ? static_cast<std::size_t>(first) * static_cast<std::size_t>(second)
                     : 0;
@@ -207,17 +205,17 @@ Frame Serve(const Frame& call) {
     if (!slot.block) g_blocks.erase(arg(2).value_or(""));
   } else if (entry == ZT_SERVICE_NAMES[ZT_PicToArr]) {
     HostBlock& slot = g_blocks[arg(3).value_or("")];
-    if (auto service = Find<TPicToArr>(ZT_SERVICE_NAMES[ZT_PicToArr]))
+    if (auto service = Find<TPicToArr>(entry))
       service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
     done.push_back(slot.block ? Field(std::string(static_cast<const char*>(slot.block), slot.size))
                               : Field());
   } else if (entry == ZT_SERVICE_NAMES[ZT_ArrToPic]) {
     HostBlock& slot = g_blocks[arg(3).value_or("")];
     if (slot.block && arg(6)) std::memcpy(slot.block, arg(6)->data(), std::min(slot.size, arg(6)->size()));
-    if (auto service = Find<TArrToPic>(ZT_SERVICE_NAMES[ZT_ArrToPic]))
+    if (auto service = Find<TArrToPic>(entry))
       service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
   } else if (entry == ZT_SERVICE_NAMES[ZT_ProgName]) {
-    if (auto service = Find<TProgName>(ZT_SERVICE_NAMES[ZT_ProgName])) service(&ForwardReply);
+    if (auto service = Find<TProgName>(entry)) service(&ForwardReply);
   }
   return done;
 }
