@@ -10,8 +10,8 @@ namespace zelvo::host {
 // Shows the picture (scaled to the terminal's width) and the question on the controlling
 // terminal, whatever standard input and output are, and reads the answer there: an empty line
 // asks again, Ctrl-D cancels. A scripted answer is given at once instead (the picture is still
-// shown where there is a terminal). Without a terminal, or
-// when cancelled, the answer is the empty text, and standard error says why. Texts are UTF-8.
+// shown where there is a terminal). Without a terminal, or when cancelled, the answer is the
+// empty text, and standard error says why. Texts are UTF-8.
 std::string AskCaptchaText(const std::string& picturePath, const std::string& question,
                            const std::optional<std::string>& scriptedAnswer);
 
