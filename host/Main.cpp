@@ -22,6 +22,7 @@
 #include "Http.h"
 #include "OptionStore.h"
 #include "PluginLibrary.h"
+#include "ServiceConfig.h"
 
 namespace zelvo::host {
 namespace {
@@ -34,8 +35,6 @@ constexpr int kNetworkFailure = 3;
 constexpr int kNotSaved = 4;
 constexpr int kUsage = 64;
 constexpr int kSetupFailure = 70;
-
-constexpr const char* kVersion = "zelvo-host 1.0";
 
 struct Settings {
   std::string command;
@@ -269,7 +268,7 @@ int Run(const Settings& settings) {
   int result = kDone;
   const std::string& command = settings.command;
   if (settings.version && command.empty()) {
-    std::cout << kVersion << "\n";
+    std::cout << "zelvo-host " << kProjectVersion << "\n";
     plugin.info();
     for (const std::string& answer : TakeAnswers())
       std::cout << "plug-in " << plugin.file << ": " << Utf8FromAnsi(answer) << "\n";

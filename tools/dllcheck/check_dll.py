@@ -4,12 +4,15 @@
 - The export table names the module exactly and holds exactly the given names, undecorated.
 - Each export's code returns with `ret N`, N being the argument bytes given for it (stdcall:
   the callee removes its arguments). Unconditional jumps are followed to their target.
-- Every imported DLL is one of the system's own, so nothing has to be shipped beside it.
+- Every imported DLL is one of the system's own, so nothing has to be shipped beside it, and
+  every imported function is one that the oldest Windows the DLL declares exports (a list kept
+  beside this script). The PE header declares that version as both OS and subsystem version.
 - The time stamps of the file header and of the export directory are fixed (zero), so that a
   build of the same sources gives the same bytes.
 - A version resource names the file and the product version.
 
-Usage: check_dll.py --dll FILE --module NAME --objdump TOOL Name:bytes [Name:bytes ...]
+Usage: check_dll.py --dll FILE --module NAME --objdump TOOL [--min-windows X.Y --windows-exports LIST]
+                    Name:bytes [Name:bytes ...]
 """
 import argparse
 import os
@@ -34,6 +37,9 @@ class Image:
         if struct.unpack_from("<H", data, optional)[0] != 0x10B:
             raise ValueError("not a PE32 optional header")
         self.time_stamp = struct.unpack_from("<I", data, pe + 8)[0]
+        os_major, os_minor, _, _, sub_major, sub_minor = struct.unpack_from("<6H", data, optional + 40)
+        self.os_version = "%d.%d" % (os_major, os_minor)
+        self.subsystem_version = "%d.%d" % (sub_major, sub_minor)
         self.image_base = struct.unpack_from("<I", data, optional + 28)[0]
         self.directories = [struct.unpack_from("<II", data, optional + 96 + 8 * i) for i in range(16)]
         self.sections = []
@@ -106,15 +112,34 @@ class Image:
         return None
 
     def imports(self):
+        """(DLL name, [function names]) for each imported DLL; an import by ordinal is '#N'."""
         rva, _ = self.directories[1]
         dlls = []
         while rva:
-            name_rva = self.u32(rva + 12)
+            lookup, name_rva, thunks = self.u32(rva), self.u32(rva + 12), self.u32(rva + 16)
             if name_rva == 0:
                 break
-            dlls.append(self.cstr(name_rva))
+            functions = []
+            entry = lookup or thunks
+            while self.u32(entry):
+                value = self.u32(entry)
+                functions.append("#%d" % (value & 0xFFFF) if value & 0x80000000 else self.cstr(value + 2))
+                entry += 4
+            dlls.append((self.cstr(name_rva), functions))
             rva += 20
         return dlls
+
+
+def read_export_list(path):
+    """{dll (lower case): {function, ...}} from lines 'dll function'; '#' starts a comment."""
+    exported = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words:
+                dll, function = words
+                exported.setdefault(dll.lower(), set()).add(function)
+    return exported
 
 
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(?:[0-9a-f]{2} )+\s*(\S+)\s*(.*)$")
@@ -148,6 +173,8 @@ def main():
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--max-bytes", type=int, help="largest file size allowed")
     parser.add_argument("--product-version", help="the ProductVersion text of the version resource")
+    parser.add_argument("--min-windows", help="the oldest Windows version (X.Y) the header must declare")
+    parser.add_argument("--windows-exports", help="the functions that version's system DLLs export")
     parser.add_argument("exports", nargs="+", help="Name:argument-bytes")
     args = parser.parse_args()
     expected = {name: int(size) for name, size in (e.split(":") for e in args.exports)}
@@ -176,10 +203,23 @@ def main():
             failures.append("%s removes %d argument bytes, not %d" % (name, got, size))
 
     imports = image.imports()
-    print("imports:", ", ".join(imports))
-    for dll in imports:
+    print("imports:", ", ".join(dll for dll, _ in imports))
+    for dll, _ in imports:
         if dll.lower() not in SYSTEM_DLLS:
             failures.append("imports %s, which is not a system DLL" % dll)
+
+    if args.min_windows is not None:
+        exported = read_export_list(args.windows_exports)
+        missing = ["%s!%s" % (dll, function) for dll, functions in imports if dll.lower() in SYSTEM_DLLS
+                   for function in functions if function not in exported.get(dll.lower(), ())]
+        print("imported functions: %d, not exported by Windows %s: %s"
+              % (sum(len(f) for _, f in imports), args.min_windows, ", ".join(missing) or "none"))
+        if missing:
+            failures.append("imports %s, which Windows %s does not export" % (", ".join(missing), args.min_windows))
+        print("PE header: OS version %s, subsystem version %s" % (image.os_version, image.subsystem_version))
+        if (image.os_version, image.subsystem_version) != (args.min_windows, args.min_windows):
+            failures.append("the PE header declares OS %s and subsystem %s, not Windows %s"
+                            % (image.os_version, image.subsystem_version, args.min_windows))
 
     size = len(image.data)
     print("size: %d bytes" % size)
@@ -215,7 +255,8 @@ def main():
     for failure in failures:
         print("FAIL:", failure)
     # module name, export names, imports, stamps, and one ret per export
-    checks = 4 + len(expected) + (args.max_bytes is not None) + (args.product_version is not None)
+    checks = 4 + len(expected) + (args.max_bytes is not None) + (args.product_version is not None) \
+        + 2 * (args.min_windows is not None)
     print("%d passed, %d failed" % (max(checks - len(failures), 0), len(failures)))
     return 1 if failures else 0
 
