@@ -1,8 +1,8 @@
-// An in-process host for whole jobs with no I/O: every service answers from memory, and the only
-// record kept is the last answer.
+// The benchmark's scripts played by the in-memory host (MemoryHost.h): whole jobs with no I/O.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ExportTable.h"
 
@@ -26,6 +26,6 @@ void StartPlugin(const hostkit::ExportTable& plugin, const std::string& folder);
 void Job();
 
 // The last answer the plug-in gave through HostSetResult.
-const std::string& LastAnswer();
+std::string_view LastAnswer();
 
 }  // namespace zelvo::bench

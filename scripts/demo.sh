@@ -23,7 +23,7 @@ echo "ZelvoDisk is a file-hosting service: each file has a page, and the plug-in
 echo "link into a direct link for the download manager. Here a copy of the service runs on this"
 echo "machine ($address) and zelvo-host plays the download manager."
 echo
-echo "== The file pages the emulated service offers (name, link, password, captcha text):"
+echo "== The file pages the emulated service offers (name, link, password, captcha text, fixed mirror, file name):"
 "$bin/service/zelvo-service" --list | sed 's/^/   /'
 link_of() { "$bin/service/zelvo-service" --list | awk -v name="$1" '$1 == name { print $2 }'; }
 

@@ -241,11 +241,20 @@ bool IsMirror(const std::string& host) {
          host.compare(2, std::string::npos, kService) == 0;
 }
 
+// A page that leads to its file on the service's own mirrors.
+bool OffersItsFile(const Scenario& s) {
+  const bool filePage = s.page == Page::Public || s.page == Page::Password || s.page == Page::Captcha ||
+                        s.page == Page::CaptchaPassword;
+  return filePage && s.pictureAddress.empty() && s.directLink.empty();
+}
+
 void PrintList() {
   for (const Scenario& s : Scenarios()) {
     std::cout << s.name << " http://" << kService << "/disk/" << s.name << ".html";
     if (!s.password.empty()) std::cout << " password=" << s.password;
     if (!s.captchaText.empty()) std::cout << " captcha=" << s.captchaText;
+    if (s.fixedMirror) std::cout << " mirror=" << s.fixedMirror;
+    if (OffersItsFile(s)) std::cout << " name=" << s.fileName;
     std::cout << "\n";
   }
 }
@@ -275,6 +284,9 @@ standard error (unless --quiet). SIGINT or SIGTERM stop it.
   LINK           the file page's link
   password=TEXT  the password the page asks for (in the link: http://TEXT@host/disk/NAME.html)
   captcha=TEXT   the text that its captcha picture shows
+  mirror=LETTER  the mirror that every start link names (others rotate)
+  name=TEXT      for a page that leads to its file on the service's mirrors: the file's name as
+                 the page shows it (the rest of the line; it may hold blanks)
 
 Scenarios rotate the mirrors of their start links in the order of --mirrors; mirror-c always names
 c. local-picture, local-file and elsewhere point a careless host at a local file or at another

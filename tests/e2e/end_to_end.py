@@ -13,6 +13,7 @@ import os
 import pty
 import resource
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -49,6 +50,22 @@ def runs_32bit():
 
 def dll_mode():
     return PLUGIN.endswith(".dll")
+
+
+def offered_files():
+    """The emulator's scenarios whose page leads to its file, as `zelvo-service --list` gives them:
+    name, link, and password, captcha, mirror and file where the list has them."""
+    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, check=True).stdout
+    scenarios = []
+    for line in listed.splitlines():
+        fields, _, file_name = line.partition(" name=")
+        if not file_name:
+            continue
+        name, link, *extra = fields.split(" ")
+        scenario = dict(name=name, link=link, file=file_name)
+        scenario.update(field.split("=", 1) for field in extra)
+        scenarios.append(scenario)
+    return scenarios
 
 
 def file_bytes(scenario):
@@ -174,25 +191,31 @@ class EndToEnd(unittest.TestCase):
         self.assertNotIn("\r", result.stderr)
         self.assertEqual(os.listdir(self.path("downloads")), ["Отчёт за 2026 год.zip"])
 
-    def test_legacy_host_link(self):
-        result = self.resolve(site("http://{LEGACY}/disk/public.html"), "--download", self.path("downloads"))
-        self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
-        self.assertIn(site("the job's link is now http://{site}/disk/public.html"), result.stderr)
-
-    def test_utf8_page(self):
-        result = self.resolve(SITE + "utf8.html", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "utf8", "a", "Летние фотографии & видео.zip")
-
-    def test_password(self):
-        result = self.resolve(site("http://черепаха7@{site}/disk/password.html"), "--download",
-                              self.path("downloads"))
-        self.assertDownloaded(result, "password", "a", "Тайное письмо.rar")
-
-    def test_captcha(self):
-        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "captcha", "a", "Большой архив.iso")
-        # The picture was fetched into the plug-in's folder and turned into a BMP by the host.
-        self.assertTrue(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")) > 1000)
+    def test_every_page_that_offers_its_file_downloads_it(self):
+        # The scenarios as the emulator lists them; the public page comes by its legacy link, which
+        # the job must turn into the service's own.
+        scenarios = offered_files()
+        for field in ("password", "captcha", "mirror"):
+            self.assertTrue(any(field in scenario for scenario in scenarios), "no scenario with a " + field)
+        for scenario in scenarios:
+            with self.subTest(scenario["name"]):
+                legacy = scenario["name"] == "public"
+                link = scenario["link"]
+                if legacy:
+                    link = link.replace("//%s/" % SERVICE_HOST, "//%s/" % LEGACY_HOST.upper())
+                if "password" in scenario:
+                    link = link.replace("http://", "http://%s@" % scenario["password"])
+                answers = ["--captcha-answer", scenario["captcha"]] if "captcha" in scenario else []
+                folder = self.path("downloads")
+                shutil.rmtree(folder, ignore_errors=True)
+                result = self.resolve(link, *answers, "--download", folder)
+                self.assertDownloaded(result, scenario["name"], scenario.get("mirror", "a"), scenario["file"])
+                self.assertEqual(os.listdir(folder), [scenario["file"]])
+                if legacy:
+                    self.assertIn("the job's link is now " + scenario["link"], result.stderr)
+                if "captcha" in scenario:
+                    # The picture was fetched into the plug-in's folder and turned into a BMP by the host.
+                    self.assertGreater(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")), 1000)
 
     def test_captcha_typed_on_the_terminal(self):
         # Standard output and error go to files: the picture and the question still reach the
@@ -463,12 +486,21 @@ class EndToEnd(unittest.TestCase):
         ]
         for label, folder, popen, code, words in cases:
             with self.subTest(label):
+                arguments = ("--download", folder, "resolve", SITE + "public.html")
                 if popen.get("preexec_fn") is unprivileged:
-                    # The unprivileged run needs its own folders.
-                    for name in ("config", "cache"):
+                    # The unprivileged run needs its own folders, and its own copies of the host and
+                    # the library: the checkout may sit where only its owner may enter (root's home,
+                    # a mktemp -d folder).
+                    for name in ("config", "cache", "tools"):
                         os.makedirs(self.path(name), exist_ok=True)
                         os.chown(self.path(name), 65534, 65534)
-                result = self.resolve(SITE + "public.html", "--download", folder, **popen)
+                    host = shutil.copy(HOST, self.path("tools"))
+                    plugin = shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], self.path("tools"))
+                    result = subprocess.run([host, "--service-at", self.address, "--plugin", plugin] + list(arguments),
+                                            env=self.env, capture_output=True, text=True, timeout=60,
+                                            start_new_session=True, **popen)
+                else:
+                    result = self.host(*arguments, **popen)
                 self.assertEqual(result.returncode, code, result.stderr)
                 failures = [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")
                             and "direct link" not in line]

@@ -161,21 +161,24 @@ TEST_F(Proposal, NoResultCallbackDropsTheProposal) {
   EXPECT_EQ(host.calls, Transcript{ProgName()});
 }
 
-// Whatever name a page shows, the proposal names a file inside the download's folder.
+// Whatever name a page shows, the proposal names a plain file inside the download's folder, or
+// there is none: every row says which.
 TEST_F(Proposal, AHostileNameStaysInTheFolder) {
   TempFolder folder;
-  const std::string names[] = {"..\\..\\Windows\\evil.exe",
-                               "../../evil.exe",
-                               "C:\\evil.exe",
-                               "..",
-                               ". .",
-                               "..%20",
-                               "%20..%20",
-                               "evil.exe%20",
-                               "CON%20.txt",
-                               "a:b|c",
-                               "%2e%2e%2f"};
-  for (const std::string& name : names) {
+  const std::pair<std::string, std::optional<std::string>> rows[] = {
+      {"..\\..\\Windows\\evil.exe", ".._.._Windows_evil.exe"},
+      {"../../evil.exe", ".._.._evil.exe"},
+      {"C:\\evil.exe", "C__evil.exe"},
+      {"..", std::nullopt},
+      {". .", std::nullopt},
+      {"..%20", std::nullopt},
+      {"%20..%20", std::nullopt},
+      {"evil.exe%20", "evil.exe"},
+      {"CON%20.txt", "_CON .txt"},
+      {"a:b|c", "a_b_c"},
+      {"%2e%2e%2f", "%2e%2e%2f"},
+  };
+  for (const auto& [name, proposal] : rows) {
     host.Init();
     host.replies["HostGetPage"] = {{pages::Page(pages::NameBlock(name) + pages::StartAnchor('c'))}};
     host.replies["GetLocation"] = {{jobs::MirrorTarget('c')}};
@@ -184,15 +187,9 @@ TEST_F(Proposal, AHostileNameStaysInTheFolder) {
 
     plugin::OnSuccess(0, 0, folder.Path("download.bin").c_str());
 
-    ASSERT_FALSE(host.calls.empty());
-    if (host.calls.back().name != "HostSetResult") continue;  // no proposal at all is safe too
-    const std::string proposal = host.calls.back().args.front();
-    ASSERT_TRUE(proposal.starts_with(folder.Prefix())) << name;
-    const std::string rest = proposal.substr(folder.Prefix().size());
-    EXPECT_EQ(rest.find_first_of("\\/:"), std::string::npos) << name << " -> " << rest;
-    EXPECT_NE(rest.back(), '.') << name;
-    EXPECT_NE(rest.back(), ' ') << name;
-    EXPECT_FALSE(rest.starts_with("CON")) << name;
+    Transcript expected = {ProgName()};
+    if (proposal) expected.push_back(SetResult(folder.Path(*proposal)));
+    EXPECT_EQ(host.calls, expected) << name;
   }
 }
 
