@@ -50,6 +50,8 @@ void ResolveDirectLink(std::string_view link) {
 
     const bool captcha = page.hits.Found(mark::kCaptcha);
     const bool password = page.hits.Found(mark::kPassword);
+    // The name is the job log's ("эмуляция Балмор.Бара"): the page came without a captcha, so the
+    // mirror check may load it again for another mirror.
     const bool barEmulation = !captcha;
     if (barEmulation) Log("Режим эмуляции Балмор.Бара."_ansi);
     if (password && normalised.password.empty())

@@ -28,7 +28,8 @@ int32_t PictureSide(std::string_view text) {
   return value > kLimit || value < -kLimit ? 0 : value;
 }
 
-// The part of a reply in front of its first "|" (the whole reply when it has none).
+// The reply's first two "|"-separated fields: "WIDTH|HEIGHT" of the picture size, and the typed
+// text in front of any "|" of the window's answer. A missing field is empty.
 std::array<std::string, 2> SplitAtBar(std::string_view reply) {
   std::array<std::string, 2> parts;
   SplitText(reply, parts, '|');

@@ -1,4 +1,5 @@
-// UTF-8 encoding and decoding for the stand-in conversions.
+// UTF-8 encoding and decoding: the POSIX side's code page conversions, and the numeric character
+// references of a page's file name, which are written as UTF-8 before they become ANSI.
 #pragma once
 
 #include <string>
