@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Packs the release: NAME.zip and SHA256SUMS in the output folder.
 
-The zip holds ZelvoDiskTrumo.dll, README.txt, LICENSE.txt and CHANGES.txt, in that order. Its
-bytes depend on its contents alone: every entry has the time of the last commit (or
-SOURCE_DATE_EPOCH), the same permissions and the same compression. The texts are written for
-Notepad: CRLF line ends, and a byte-order mark on the ones that hold Russian.
+The zip holds ZelvoDiskTrumo.dll, README.txt, LICENSE.txt (the licence files one after the
+other) and CHANGES.txt, in that order. Its bytes depend on its contents alone: every entry has
+the sources' time (SOURCE_DATE_EPOCH, else the last commit's), the same permissions and the same
+compression. The texts are written for Notepad: CRLF line ends, and a byte-order mark on the
+ones that hold Russian.
 
-With ZT_SIGN_KEY and ZT_SIGN_CERT in the environment, the DLL is signed with osslsigncode first.
-A signature carries its time, so a signed release is not reproducible; an unsigned one is.
+ZT_RELEASE_OUT in the environment replaces --out. With ZT_SIGN_KEY and ZT_SIGN_CERT, the DLL is
+signed with osslsigncode first; a signature carries its time, so a signed release is not
+reproducible, and an unsigned one is.
 """
 import argparse
 import hashlib
@@ -19,7 +21,11 @@ import time
 import zipfile
 
 DLL_NAME = "ZelvoDiskTrumo.dll"
-ZIP_EPOCH = 315532800  # 1980-01-01, the earliest time a zip entry can hold
+ZIP_TIMES = range(315532800, 4354819200)  # what a zip entry can hold: 1980 to 2107
+
+
+class Refused(Exception):
+    pass
 
 
 def for_notepad(text):
@@ -28,12 +34,16 @@ def for_notepad(text):
 
 
 def source_time(source):
-    if os.environ.get("SOURCE_DATE_EPOCH"):
-        return int(os.environ["SOURCE_DATE_EPOCH"])
-    result = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], capture_output=True, text=True)
-    if result.returncode != 0 or not result.stdout.strip():
-        sys.exit("pack.py: not a git checkout; set SOURCE_DATE_EPOCH to the sources' time")
-    return int(result.stdout)
+    if not os.environ.get("SOURCE_DATE_EPOCH"):
+        top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"], capture_output=True, text=True)
+        if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(source):
+            raise Refused("%s is not a git checkout; set SOURCE_DATE_EPOCH to the sources' time" % source)
+        last = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], capture_output=True, text=True)
+        os.environ["SOURCE_DATE_EPOCH"] = last.stdout.strip()
+    text = os.environ["SOURCE_DATE_EPOCH"]
+    if not (text.isdigit() and int(text) in ZIP_TIMES):
+        raise Refused("SOURCE_DATE_EPOCH %r is not a time from 1980 to 2107" % text)
+    return int(text)
 
 
 def signed(dll, key, cert):
@@ -41,32 +51,43 @@ def signed(dll, key, cert):
         unsigned, out = os.path.join(folder, "unsigned.dll"), os.path.join(folder, DLL_NAME)
         with open(unsigned, "wb") as f:
             f.write(dll)
-        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
-                        "-n", "ZelvoDiskTrumo", "-in", unsigned, "-out", out], check=True, stdout=subprocess.DEVNULL)
+        result = subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                                 "-n", "ZelvoDiskTrumo", "-in", unsigned, "-out", out],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace")
+        if result.returncode != 0:
+            why = (result.stderr.strip().splitlines() or ["exit %d" % result.returncode])[0]
+            raise Refused("osslsigncode could not sign with %s and %s: %s" % (key, cert, why))
         with open(out, "rb") as f:
             return f.read()
 
 
 def write_atomically(path, data):
-    folder = os.path.dirname(path)
-    with tempfile.NamedTemporaryFile(dir=folder, delete=False) as f:
-        f.write(data)
-    os.chmod(f.name, 0o644)
-    os.replace(f.name, path)
+    with tempfile.NamedTemporaryFile(dir=os.path.dirname(path), prefix=".release-", delete=False) as f:
+        temporary = f.name
+    try:
+        with open(temporary, "wb") as f:
+            f.write(data)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, path)
+    except OSError:
+        os.unlink(temporary)
+        raise
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--dll", "--readme", "--license", "--changes", "--name", "--source", "--out"):
+    for option in ("--dll", "--readme", "--changes", "--name", "--source", "--out"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--license", required=True, nargs="+")
     args = parser.parse_args()
+    out = os.environ.get("ZT_RELEASE_OUT") or args.out
 
     with open(args.dll, "rb") as f:
         dll = f.read()
     key, cert = os.environ.get("ZT_SIGN_KEY"), os.environ.get("ZT_SIGN_CERT")
     if key or cert:
         if not (key and cert):
-            sys.exit("pack.py: signing needs both ZT_SIGN_KEY and ZT_SIGN_CERT")
+            raise Refused("signing needs both ZT_SIGN_KEY and ZT_SIGN_CERT")
         dll = signed(dll, key, cert)
     dll_hash = hashlib.sha256(dll).hexdigest()
 
@@ -76,15 +97,15 @@ def main():
 
     readme = text(args.readme)
     if "@ZT_DLL_SHA256@" not in readme:
-        sys.exit("pack.py: the README has no place for the DLL's hash")
+        raise Refused("the README has no place for the DLL's hash")
     entries = [(DLL_NAME, dll),
                ("README.txt", for_notepad(readme.replace("@ZT_DLL_SHA256@", dll_hash))),
-               ("LICENSE.txt", for_notepad(text(args.license))),
+               ("LICENSE.txt", for_notepad("\n\n".join(text(path) for path in args.license))),
                ("CHANGES.txt", for_notepad(text(args.changes)))]
 
-    entry_time = time.gmtime(max(source_time(args.source), ZIP_EPOCH))[:6]
-    os.makedirs(args.out, exist_ok=True)
-    zip_path = os.path.join(args.out, args.name + ".zip")
+    entry_time = time.gmtime(source_time(args.source))[:6]
+    os.makedirs(out, exist_ok=True)
+    zip_path = os.path.join(out, args.name + ".zip")
     with tempfile.SpooledTemporaryFile() as buffer:
         with zipfile.ZipFile(buffer, "w") as archive:
             for name, data in entries:
@@ -98,11 +119,15 @@ def main():
     write_atomically(zip_path, zip_bytes)
 
     sums = "%s  %s\n%s  %s\n" % (hashlib.sha256(zip_bytes).hexdigest(), os.path.basename(zip_path), dll_hash, DLL_NAME)
-    write_atomically(os.path.join(args.out, "SHA256SUMS"), sums.encode())
-    print("%s: %d bytes, SHA-256 %s" % (zip_path, len(zip_bytes), hashlib.sha256(zip_bytes).hexdigest()))
-    print("%s inside: %d bytes, SHA-256 %s%s" % (DLL_NAME, len(dll), dll_hash, " (signed)" if key else ""))
+    write_atomically(os.path.join(out, "SHA256SUMS"), sums.encode())
+    print("release: %s: %d bytes, SHA-256 %s" % (zip_path, len(zip_bytes), hashlib.sha256(zip_bytes).hexdigest()))
+    print("release: %s inside: %d bytes, SHA-256 %s%s" % (DLL_NAME, len(dll), dll_hash, " (signed)" if key else ""))
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (Refused, OSError) as error:
+        print("pack.py: %s" % error, file=sys.stderr)
+        sys.exit(1)

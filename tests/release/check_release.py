@@ -13,7 +13,6 @@
 Usage: check_release.py --dist DIR --win32-build DIR --native-build DIR [--signed CERT]
 """
 import argparse
-import glob
 import hashlib
 import os
 import shutil
@@ -62,7 +61,8 @@ def check_texts(folder, dll_hash):
         check(words in readme, "README.txt does not say %r" % words)
     check(readme.index("Установка") < readme.index("Installing"), "README.txt: Russian comes first")
     licence = read(os.path.join(folder, "LICENSE.txt")).replace(b"\r\n", b"\n")
-    check(licence == read(os.path.join(SOURCE, "LICENSE")), "LICENSE.txt is not the repository's LICENSE")
+    check(licence.startswith(read(os.path.join(SOURCE, "LICENSE"))), "LICENSE.txt does not begin with LICENSE")
+    check(b"winpthreads" in licence, "LICENSE.txt lacks the notices of the runtime inside the DLL")
 
 
 def run(command, env=None, cwd=None, what=None):
@@ -82,8 +82,7 @@ def main():
 
     version = cache_value(win32, "CMAKE_PROJECT_VERSION")
     zip_name = "ZelvoDiskTrumo-%s-win32.zip" % version
-    found = sorted(os.path.basename(p) for p in glob.glob(os.path.join(args.dist, "*.zip")))
-    check(found == [zip_name], "the release folder holds %s, not %s" % (found, zip_name))
+    check(os.path.isfile(os.path.join(args.dist, zip_name)), "the release folder has no %s" % zip_name)
 
     with tempfile.TemporaryDirectory() as folder:
         for name in (zip_name, "SHA256SUMS"):

@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 check() { python3 tests/release/check_release.py --win32-build build/win32 --native-build build/native "$@"; }
 
-scripts/release.sh
+# The suites ran the working tree's DLL, so this one may have changes that are not committed.
+scripts/release.sh --allow-dirty
 check --dist dist
 
 work=$(mktemp -d)

@@ -149,7 +149,7 @@ def returned_bytes(objdump, dll, address, depth=0):
     """The operand of the first ret reached from address, following unconditional jumps."""
     listing = subprocess.run([objdump, "-d", "-w",
                               "--start-address=0x%x" % address, "--stop-address=0x%x" % (address + 512), dll],
-                             capture_output=True, text=True, check=True).stdout
+                             capture_output=True, encoding="utf-8", errors="replace", check=True).stdout
     for line in listing.splitlines():
         match = INSTRUCTION.match(line)
         if not match:
