@@ -15,7 +15,9 @@
 #include <map>
 
 #include "DosPath.h"
+#include "Failure.h"
 #include "Folders.h"
+#include "Messages.h"
 #include "PipeFrames.h"
 #include "WinePaths.h"
 
@@ -71,10 +73,9 @@ std::string HowItEnded() {
   return "exit status " + std::to_string(WEXITSTATUS(g_helper.status));
 }
 
-[[noreturn]] void Died() {
-  std::cerr << "zelvo-host: the plug-in died (" << HowItEnded() << ")\n";
-  std::exit(kPluginDied);
-}
+// Unwinds to main like any other failure, so that the destructors run (a download's temporary
+// file goes). Only the host's own frames lie between here and main: the plug-in is in the helper.
+[[noreturn]] void Died() { throw Failure(kSetupFailure, "the plug-in died (" + HowItEnded() + ")"); }
 
 // Waits for bytes while watching the helper's process: a wineserver that the helper started can
 // hold the pipe open after the helper is gone, so an end of file may never come.
@@ -107,7 +108,8 @@ std::optional<Frame> Receive() {
   return frame;
 }
 
-void Send(const Frame& frame) {
+// False when the helper is gone.
+bool TrySend(const Frame& frame) noexcept {
   const std::string bytes = hostkit::Encode(frame);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -115,13 +117,27 @@ void Send(const Frame& frame) {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       HelperExited();
-      Died();
+      return false;
     }
     done += static_cast<std::size_t>(wrote);
   }
+  return true;
 }
 
-void ZT_CALL ForwardReply(const char* text) { Send({"reply", FieldOf(text)}); }
+void Send(const Frame& frame) {
+  if (!TrySend(frame)) Died();
+}
+
+// A reply callback throws nothing: a reply that cannot be forwarded is noted, and the call that
+// was being served ends in Died() once the host's entry has returned.
+bool g_replyLost = false;
+void ZT_CALL ForwardReply(const char* text) {
+  try {
+    if (!g_replyLost) g_replyLost = !TrySend({"reply", FieldOf(text)});
+  } catch (...) {
+    g_replyLost = true;
+  }
+}
 
 std::string Number(long long value) { return std::to_string(value); }
 long long NumberOf(const Field& field) { return field ? std::strtoll(field->c_str(), nullptr, 10) : 0; }
@@ -228,7 +244,9 @@ void CallExport(const Frame& call) {
     if (!frame) Died();
     if (*frame->front() == "done") return;
     if (*frame->front() != "cb") Died();
-    Send(Serve(*frame));
+    const Frame done = Serve(*frame);
+    if (g_replyLost) Died();
+    Send(done);
   }
 }
 
@@ -256,10 +274,10 @@ std::string HelperPath(const std::string& dll) {
 void Launch(const std::string& helper, const std::string& dll) {
   int toHelper[2], fromHelper[2];
   if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    throw Failure(kSetupFailure, std::string("cannot make a pipe: ") + std::strerror(errno));
   const std::string dosDll = hostkit::DosPath(std::filesystem::absolute(dll).string());
   const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error(std::string("cannot start the helper: ") + std::strerror(errno));
+  if (pid < 0) throw Failure(kSetupFailure, std::string("cannot start the helper: ") + std::strerror(errno));
   if (pid == 0) {
     dup2(toHelper[0], 0);
     dup2(fromHelper[1], 1);
@@ -283,16 +301,16 @@ void Launch(const std::string& helper, const std::string& dll) {
 
 }  // namespace
 
-bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error) {
+Plugin StartDll(const std::string& dllPath) {
+  const auto refuse = [&dllPath](const std::string& why) {
+    return Failure(kSetupFailure, "cannot load the plug-in " + dllPath + ": " + why);
+  };
   const std::string helper = HelperPath(dllPath);
-  if (access(kWine32, X_OK) != 0) {
-    error = std::string("32-bit Wine is not installed (") + kWine32 + "), so the 32-bit DLL cannot run here";
-    return false;
-  }
-  if (access(helper.c_str(), R_OK) != 0) {
-    error = "its helper " + helper + " is missing (build the win32 preset, or set ZELVO_DLL_HELPER)";
-    return false;
-  }
+  if (access(kWine32, X_OK) != 0)
+    throw refuse(std::string("32-bit Wine is not installed (") + kWine32 +
+                 "), so the 32-bit DLL cannot run here");
+  if (access(helper.c_str(), R_OK) != 0)
+    throw refuse("its helper " + helper + " is missing (build the win32 preset, or set ZELVO_DLL_HELPER)");
   signal(SIGPIPE, SIG_IGN);  // a helper that died shows up as a failed write
   g_helper.prefix = std::filesystem::absolute(DefaultPrefix()).lexically_normal().string();
   std::filesystem::create_directories(std::filesystem::path(g_helper.prefix).parent_path());
@@ -301,22 +319,18 @@ bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error) {
   const int lock = open((g_helper.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);
   if (!std::filesystem::exists(g_helper.prefix + "/drive_c"))
-    std::cerr << "zelvo-host: preparing the 32-bit Wine prefix " << g_helper.prefix
-              << " (first start only; this takes a while)\n";
+    Say("preparing the 32-bit Wine prefix " + g_helper.prefix + " (first start only; this takes a while)");
   Launch(helper, dllPath);
   const std::optional<Frame> first = Receive();
   if (lock >= 0) close(lock);
+  if (!first || *first->front() == "refuse")
+    throw refuse(first && first->size() > 1 && (*first)[1]
+                     ? *(*first)[1]
+                     : "its helper ended before it was ready (" + HowItEnded() + ")");
+  if (*first->front() != "ready") throw refuse("its helper does not speak zelvo-host's language");
 
-  if (!first || *first->front() == "refuse") {
-    error = first && first->size() > 1 && (*first)[1]
-                ? *(*first)[1]
-                : "its helper ended before it was ready (" + HowItEnded() + ")";
-    return false;
-  }
-  if (*first->front() != "ready") {
-    error = "its helper does not speak zelvo-host's language";
-    return false;
-  }
+  Plugin plugin;
+  plugin.file = dllPath;
 
   const auto flag = [](auto callback) { return Field(callback ? "1" : "0"); };
   plugin.init = [flag](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
@@ -338,7 +352,7 @@ bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error) {
     CallExport({"call", "PlgOnSuccess", Number(value1), Number(value2), ToDos(path)});
     g_answerIsPath = false;
   };
-  return true;
+  return plugin;
 }
 
 }  // namespace zelvo::host

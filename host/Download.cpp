@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 
 #include "Encoding.h"
+#include "Failure.h"
 #include "Files.h"
 #include "HostEntries.h"
 #include "Http.h"
+#include "Messages.h"
 
 namespace zelvo::host {
 namespace {
@@ -84,18 +85,13 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
   return std::nullopt;
 }
 
-bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
+void DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
                   const std::string& name) {
   TemporaryFile file = DownloadFileIn(folder);
-  if (file.fd() < 0) {
-    std::cerr << "zelvo-host: cannot download into " << folder << ": " << Why() << "\n";
-    return false;
-  }
-  if (!DownloadInto(address, file.fd())) return false;
-  if (!file.Close()) {
-    std::cerr << "zelvo-host: cannot write " << file.path() << ": " << Why() << "\n";
-    return false;
-  }
+  if (file.fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());
+  if (const std::string failure = DownloadInto(address, file.fd()); !failure.empty())
+    throw Failure(kNotSaved, failure);
+  if (!file.Close()) throw Failure(kNotSaved, "cannot write " + file.path() + ": " + Why());
   // As a download manager does, the hook sees the file where it arrived and may propose its
   // name; without a proposal it takes the given name. Either way the name is made free.
   plugin.onSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
@@ -108,19 +104,12 @@ bool DownloadFile(const Plugin& plugin, const std::string& address, const std::s
     wanted = proposed.filename().string();
   }
   const std::optional<std::string> saved = MoveToFreeName(file.path(), into, wanted);
-  if (!saved) {
-    std::cerr << "zelvo-host: cannot name the download " << into << "/" << wanted << ": " << Why() << "\n";
-    return false;
-  }
+  if (!saved) throw Failure(kNotSaved, "cannot name the download " + into + "/" + wanted + ": " + Why());
   file.Release();
-  const std::string path = *saved;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    std::cerr << "zelvo-host: the download is not at " << path << ": " << Why() << "\n";
-    return false;
-  }
-  std::cerr << "zelvo-host: saved " << path << " (" << st.st_size << " bytes)\n";
-  return true;
+  if (::stat(saved->c_str(), &st) != 0)
+    throw Failure(kNotSaved, "the download is not at " + *saved + ": " + Why());
+  Say("saved " + *saved + " (" + std::to_string(st.st_size) + " bytes)");
 }
 
 }  // namespace zelvo::host

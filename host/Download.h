@@ -22,8 +22,9 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
                                           const std::string& name);
 
 // Downloads the address into the folder under the name, lets the plug-in's success hook name
-// the file, and says where it was saved. False when nothing was saved (and said why).
-bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
+// the file, and says where it was saved. Throws a Failure when nothing was saved; the temporary
+// file is gone by then.
+void DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
                   const std::string& name);
 
 }  // namespace zelvo::host

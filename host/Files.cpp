@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "TempFiles.h"
+
 namespace zelvo::host {
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -22,7 +24,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 TemporaryFile::TemporaryFile(std::string pattern, mode_t mode) : path_(std::move(pattern)) {
-  fd_ = ::mkstemp(path_.data());
+  fd_ = tempfiles::Create(path_);
   if (fd_ < 0) {
     path_.clear();
     return;
@@ -32,7 +34,15 @@ TemporaryFile::TemporaryFile(std::string pattern, mode_t mode) : path_(std::move
 
 TemporaryFile::~TemporaryFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) {
+    ::unlink(path_.c_str());
+    tempfiles::Forget(path_);
+  }
+}
+
+void TemporaryFile::Release() {
+  tempfiles::Forget(path_);
+  path_.clear();
 }
 
 bool TemporaryFile::Close() {

@@ -13,7 +13,8 @@ namespace zelvo::host {
 bool WriteAll(int fd, const char* data, std::size_t size);
 
 // A file made by mkstemp from a pattern ending in "XXXXXX", with the given mode, removed when
-// the object goes unless Release() says it has moved.
+// the object goes unless Release() says it has moved, and on any exit or signal before that
+// (TempFiles.h).
 class TemporaryFile {
  public:
   TemporaryFile(std::string pattern, mode_t mode);
@@ -26,7 +27,7 @@ class TemporaryFile {
   // Flushes to disk and closes the file; false with errno set when that fails.
   bool Close();
   // The file has moved: nothing to remove.
-  void Release() { path_.clear(); }
+  void Release();
 
  private:
   std::string path_;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "Files.h"
+#include "Messages.h"
 #include "ServiceHosts.h"
 
 namespace zelvo::host {
@@ -153,17 +154,16 @@ std::string Refusal(const std::string& address) {
   return {};
 }
 
-void Fail(Method method, const std::string& address, const std::string& why) {
-  std::cerr << "zelvo-host: " << Verb(method) << " " << address << ": " << why << "\n";
+std::string Failed(Method method, const std::string& address, const std::string& why) {
+  return std::string(Verb(method)) + " " + address + ": " + why;
 }
 
-bool Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
+// The line that says why the request failed, or empty when a whole response came.
+std::string Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
   g_location.clear();
-  if (const std::string refusal = Refusal(address); !refusal.empty()) {
-    std::cerr << "zelvo-host: refused " << Verb(method) << " " << address << ": " << refusal << "\n";
-    return false;
-  }
-  if (!g_curl) return false;
+  if (const std::string refusal = Refusal(address); !refusal.empty())
+    return "refused " + Failed(method, address, refusal);
+  if (!g_curl) return Failed(method, address, "no session");
   curl_easy_setopt(g_curl, CURLOPT_URL, address.c_str());
   // HTTPGET also clears NOBODY, so NOBODY is set after it; a post clears it itself.
   if (method == Method::Post) {
@@ -189,29 +189,30 @@ bool Perform(Method method, const std::string& address, const std::string& body,
   const CURLcode code = curl_easy_perform(g_curl);
   if (transfer.progressShown) std::cerr << "\n";
   curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
-  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    Fail(method, address, "the reply is larger than 256 MiB; dropped");
-    return false;
-  }
-  if (transfer.writeError) {
-    Fail(method, address, std::string("cannot write the file: ") + std::strerror(transfer.writeError));
-    return false;
-  }
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return Failed(method, address, "the reply is larger than 256 MiB; dropped");
+  if (transfer.writeError)
+    return Failed(method, address,
+                  std::string("cannot write the file: ") + std::strerror(transfer.writeError));
   if (code != CURLE_OK) {
     g_networkFailed = true;
-    Fail(method, address, curl_easy_strerror(code));
-    return false;
+    return Failed(method, address, curl_easy_strerror(code));
   }
-  if (transfer.reply->status >= 400) Fail(method, address, "HTTP " + std::to_string(transfer.reply->status));
   g_location = LocationIn(transfer.reply->headers);
-  return true;
+  return {};
 }
 
 HttpReply Request(Method method, const std::string& address, const std::string& body) {
   HttpReply reply;
   Transfer transfer;
   transfer.reply = &reply;
-  reply.delivered = Perform(method, address, body, transfer);
+  const std::string failure = Perform(method, address, body, transfer);
+  reply.delivered = failure.empty();
+  // An error status is worth a line; its body still goes to the plug-in.
+  if (!reply.delivered)
+    Say(failure);
+  else if (reply.status >= 400)
+    Say(Failed(method, address, "HTTP " + std::to_string(reply.status)));
   // A body cut short is not handed on as if it were the page.
   if (!reply.delivered) reply.body.clear();
   return reply;
@@ -258,17 +259,17 @@ HttpReply Post(const std::string& address, const std::string& lines) {
 }
 HttpReply Head(const std::string& address) { return Request(Method::Head, address, {}); }
 
-bool DownloadInto(const std::string& address, int fd) {
+std::string DownloadInto(const std::string& address, int fd) {
   HttpReply reply;
   Transfer transfer;
   transfer.reply = &reply;
   transfer.fd = fd;
   transfer.showProgress = ::isatty(STDERR_FILENO) != 0;
-  if (!Perform(Method::Get, address, {}, transfer)) return false;
-  // An error status has been reported already.
-  if (reply.status != 200 && reply.status < 400)
-    Fail(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
-  return reply.status == 200;
+  if (std::string failure = Perform(Method::Get, address, {}, transfer); !failure.empty()) return failure;
+  if (reply.status >= 400) return Failed(Method::Get, address, "HTTP " + std::to_string(reply.status));
+  if (reply.status != 200)
+    return Failed(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
+  return {};
 }
 
 const std::string& LastLocation() { return g_location; }

@@ -33,8 +33,9 @@ HttpReply Post(const std::string& address, const std::string& lines);
 HttpReply Head(const std::string& address);
 
 // Streams the body of a GET into the open file; a status other than 200 is a failure. Shows
-// the progress when standard error is a terminal. False when the download failed (and said so).
-bool DownloadInto(const std::string& address, int fd);
+// the progress when standard error is a terminal. The line that says why the download failed,
+// or empty.
+std::string DownloadInto(const std::string& address, int fd);
 
 // The Location header of the last response, empty when it had none.
 const std::string& LastLocation();

@@ -16,24 +16,17 @@
 
 #include "Download.h"
 #include "Encoding.h"
+#include "Failure.h"
 #include "Folders.h"
 #include "Glosses.h"
 #include "HostEntries.h"
 #include "Http.h"
+#include "Messages.h"
 #include "OptionStore.h"
 #include "PluginLibrary.h"
 
 namespace zelvo::host {
 namespace {
-
-// The exit codes, as the help lists them.
-constexpr int kDone = 0;
-constexpr int kFailureAnswer = 1;
-constexpr int kNoAnswer = 2;
-constexpr int kNetworkFailure = 3;
-constexpr int kNotSaved = 4;
-constexpr int kUsage = 64;
-constexpr int kSetupFailure = 70;
 
 constexpr const char* kVersion = "zelvo-host 1.0";
 
@@ -220,7 +213,7 @@ int Resolve(const Settings& settings, const Plugin& plugin) {
   if (result == kDone && !settings.downloadDir.empty()) {
     const DirectLink link = *ParseDirectLink(answers.back());
     const std::string name = DownloadName(Utf8FromAnsi(link.name), Utf8FromAnsi(link.address));
-    if (!DownloadFile(plugin, link.address, settings.downloadDir, name)) result = kNotSaved;
+    DownloadFile(plugin, link.address, settings.downloadDir, name);
   }
   EndSession();
   return result;
@@ -230,33 +223,21 @@ int Options(const Plugin& plugin) {
   plugin.options();
   PrintAnswers();
   const OptionSaves saves = TakeOptionSaves();
-  if (saves.failure) {
-    std::cerr << "zelvo-host: the choices were not saved: " << *saves.failure << "\n";
-    return kNotSaved;
-  }
-  if (saves.saved) std::cerr << "zelvo-host: the choices were saved in " << OptionFile() << "\n";
+  if (saves.failure) throw Failure(kNotSaved, "the choices were not saved: " + *saves.failure);
+  if (saves.saved) Say("the choices were saved in " + OptionFile());
   return kDone;
 }
 
 int Run(const Settings& settings) {
-  Plugin plugin;
-  std::string error;
-  if (!LoadPlugin(settings.plugin, plugin, error)) {
-    std::cerr << "zelvo-host: cannot load the plug-in " << settings.plugin << ": " << error << "\n";
-    return kSetupFailure;
-  }
+  const Plugin plugin = LoadPlugin(settings.plugin);
   std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would
   // otherwise end as a wrong code, and a download as lost work.
-  if (const std::optional<std::string> why = CheckFolder(folder)) {
-    std::cerr << "zelvo-host: the plug-in's folder " << folder << " cannot be used: " << *why << "\n";
-    return kSetupFailure;
-  }
+  if (const std::optional<std::string> why = CheckFolder(folder))
+    throw Failure(kSetupFailure, "the plug-in's folder " + folder + " cannot be used: " + *why);
   if (!settings.downloadDir.empty())
-    if (const std::optional<std::string> why = CheckFolder(settings.downloadDir)) {
-      std::cerr << "zelvo-host: cannot download into " << settings.downloadDir << ": " << *why << "\n";
-      return kSetupFailure;
-    }
+    if (const std::optional<std::string> why = CheckFolder(settings.downloadDir))
+      throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(settings.optionFile);
   ConfigureEntries({settings.captchaAnswer,
@@ -291,15 +272,11 @@ int Run(const Settings& settings) {
     result = answers.empty() ? kNoAnswer : kDone;
   } else if (command == "on-error") {
     std::ifstream in(settings.arguments[1], std::ios::binary);
-    if (!in) {
-      std::cerr << "zelvo-host: cannot read " << settings.arguments[1] << "\n";
-      result = kUsage;
-    } else {
-      std::ostringstream content;
-      content << in.rdbuf();
-      plugin.onError(0, AnsiFromUtf8(settings.arguments[0]).c_str(), content.str().c_str());
-      PrintAnswers();
-    }
+    if (!in) throw Failure(kUsage, "cannot read " + settings.arguments[1]);
+    std::ostringstream content;
+    content << in.rdbuf();
+    plugin.onError(0, AnsiFromUtf8(settings.arguments[0]).c_str(), content.str().c_str());
+    PrintAnswers();
   }
   plugin.destroy();
   return result;
@@ -318,8 +295,11 @@ int main(int argc, char** argv) {
   int result = kSetupFailure;
   try {
     result = Run(std::get<Settings>(parsed));
+  } catch (const Failure& failure) {
+    Say(failure.what());
+    result = failure.code();
   } catch (const std::exception& error) {
-    std::cerr << "zelvo-host: " << error.what() << "\n";
+    Say(error.what());
   }
   curl_global_cleanup();
   std::cout.flush();

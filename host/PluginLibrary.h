@@ -23,7 +23,7 @@ struct Plugin {
   std::string file;  // what was loaded, for the user
 };
 
-// Loads the plug-in and finds every export; on failure the error says why in one line.
-bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error);
+// Loads the plug-in and finds every export; throws a Failure that says why it cannot.
+Plugin LoadPlugin(const std::string& path);
 
 }  // namespace zelvo::host

@@ -13,6 +13,7 @@ import os
 import pty
 import resource
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -486,6 +487,16 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stderr, "zelvo-host: the plug-in's folder %s cannot be used: not a folder\n"
                          % self.path("a-file"))
 
+    def another_service(self, *options):
+        """The address of an emulator of its own, started with the options."""
+        service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + list(options), stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(service.wait, 10)
+        self.addCleanup(service.terminate)
+        address = service.stdout.readline().split()[-1]
+        service.stdout.close()
+        return address
+
     def test_a_stalled_download_times_out_and_a_slow_one_completes(self):
         cases = [
             ("stalled", ["--file-stall", "8192"], 4, "Timeout was reached"),
@@ -493,18 +504,91 @@ class EndToEnd(unittest.TestCase):
         ]
         for label, service_options, code, words in cases:
             with self.subTest(label):
-                service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + service_options,
-                                           stdout=subprocess.PIPE, text=True)
-                self.addCleanup(service.wait, 10)
-                self.addCleanup(service.terminate)
-                address = service.stdout.readline().split()[-1]
-                service.stdout.close()
+                address = self.another_service(*service_options)
                 folder = self.path("downloads-" + label)
                 result = self.resolve(SITE + "public.html", "--timeout", "1", "--download", folder,
                                       service_at=address)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(words, result.stderr)
                 self.assertEqual(len(os.listdir(folder)), 1 if code == 0 else 0)
+
+    # --- whatever ends the run, the download folder stays as it was ---
+
+    def a_folder_of_the_users(self, name="downloads"):
+        """A download folder that already holds a file of the user's; a check that it is as it was."""
+        folder = self.path(name)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "mine.txt"), "wb") as f:
+            f.write(b"mine")
+
+        def as_it_was():
+            self.assertEqual(os.listdir(folder), ["mine.txt"])
+            with open(os.path.join(folder, "mine.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"mine")
+        return folder, as_it_was
+
+    def test_an_interrupted_download_leaves_the_folder_as_it_was(self):
+        # As a user ends a run: Ctrl-C on the terminal (SIGINT to the whole foreground process
+        # group, Wine's included), the terminal hanging up, or a kill.
+        def ctrl_c(pid, master):
+            os.write(master, b"\x03")
+
+        def hang_up(pid, master):
+            os.close(master)
+
+        def kill(pid, master):
+            os.kill(pid, signal.SIGTERM)
+
+        cases = [("Ctrl-C", ctrl_c, signal.SIGINT), ("hang-up", hang_up, signal.SIGHUP),
+                 ("kill", kill, signal.SIGTERM)]
+        address = self.another_service("--file-pace", "400")  # 17 pieces: about 7 s
+        for label, interrupt, number in cases:
+            with self.subTest(label):
+                folder, as_it_was = self.a_folder_of_the_users("downloads-" + label)
+                with open(self.path("stderr-" + label), "w+") as err:
+                    pid, master = pty.fork()
+                    if pid == 0:
+                        os.dup2(0, 3, inheritable=True)  # the terminal keeps a reader
+                        null = os.open(os.devnull, os.O_RDWR)
+                        os.dup2(null, 0)
+                        os.dup2(null, 1)
+                        os.dup2(err.fileno(), 2)
+                        os.execve(HOST, self.command("--download", folder, "resolve", SITE + "public.html",
+                                                     service_at=address), self.env)
+                    status = self.interrupt_when_the_body_arrives(pid, master, folder, interrupt)
+                    err.seek(0)
+                    # The signal is raised again: the run ends as it would have without the cleanup.
+                    self.assertEqual(os.waitstatus_to_exitcode(status), -number, err.read())
+                as_it_was()
+
+    def interrupt_when_the_body_arrives(self, pid, master, folder, interrupt):
+        """Interrupts the host once its temporary file has bytes (the folder check's probe is
+        empty); its wait status."""
+        done = 0
+        try:
+            deadline = time.monotonic() + 120
+            while not any(name.startswith(".zelvo-download-") and os.path.getsize(os.path.join(folder, name)) > 0
+                          for name in os.listdir(folder)):
+                self.assertLess(time.monotonic(), deadline, "no download began")
+                done, _ = os.waitpid(pid, os.WNOHANG)
+                self.assertEqual(done, 0, "the host ended")
+                time.sleep(0.05)
+            interrupt(pid, master)
+            deadline = time.monotonic() + 30
+            while True:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    return status
+                self.assertLess(time.monotonic(), deadline, "the host did not end")
+                time.sleep(0.05)
+        finally:
+            try:
+                os.close(master)
+            except OSError:
+                pass  # the hang-up closed it
+            if not done:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
 
     # --- a checked command line ---
 
@@ -652,6 +736,16 @@ class EndToEnd(unittest.TestCase):
         result = self.host("--plugin", crashing, "resolve", SITE + "public.html", timeout=60)
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+
+    def test_dll_that_crashes_in_its_success_hook_leaves_the_folder_as_it_was(self):
+        self.dll_only()
+        folder, as_it_was = self.a_folder_of_the_users()
+        self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        result = self.host("--plugin", os.environ["ZT_CRASHING_PLUGIN"], "--download", folder, "resolve",
+                           SITE + "late.html", timeout=60)
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+        as_it_was()
 
     def test_dll_finds_the_hosts_cyrillic_file_names(self):
         self.dll_only()
