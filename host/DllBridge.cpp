@@ -281,6 +281,9 @@ void Launch(const std::string& helper, const std::string& dll) {
   if (pid == 0) {
     dup2(toHelper[0], 0);
     dup2(fromHelper[1], 1);
+    // Wine's own lines ("created the configuration directory", ...) are not for the user; the
+    // helper speaks only through the pipe.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
     setenv("WINEPREFIX", g_helper.prefix.c_str(), 1);
     // Wine takes the ANSI code page from the locale's language (Russian: 1251) and the encoding
     // of file names from its character set: UTF-8, as zelvo-host writes them. With ru_RU.CP1251
@@ -299,6 +302,70 @@ void Launch(const std::string& helper, const std::string& dll) {
   g_helper.fromHelper = fromHelper[0];
 }
 
+// A prefix is ready once the helper has spoken in it: the mark inside it is written last. One that
+// zelvo-host began and never finished (an interrupted first start) still has the "making" mark
+// beside it, written before anything else, and is made again. A prefix with neither mark is not
+// zelvo-host's to remove.
+constexpr const char* kReadyMark = "/.zelvo-ready";
+constexpr const char* kMakingMark = ".making";
+
+bool Touch(const std::string& path) {
+  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
+
+// Held while a prefix is made, so that runs starting together share one first start.
+class PrefixLock {
+ public:
+  explicit PrefixLock(const std::string& prefix)
+      : fd_(open((prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    Say("waiting for another zelvo-host to prepare the Wine prefix " + prefix);
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~PrefixLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  PrefixLock(const PrefixLock&) = delete;
+  PrefixLock& operator=(const PrefixLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Starts the helper, making the prefix first where needed; its first frame, or nothing when it
+// ended before it spoke.
+std::optional<Frame> StartHelper(const std::string& helper, const std::string& dll) {
+  const std::string& prefix = g_helper.prefix;
+  namespace fs = std::filesystem;
+  if (!fs::exists(prefix + kReadyMark)) {
+    const PrefixLock lock(prefix);
+    if (!fs::exists(prefix + kReadyMark)) {
+      const bool ours = !fs::exists(prefix) || fs::exists(prefix + kMakingMark);
+      if (ours) {
+        Say("preparing the 32-bit Wine prefix " + prefix + " (first start only; this takes a while)");
+        if (!Touch(prefix + kMakingMark))
+          throw Failure(kSetupFailure,
+                        "cannot prepare the Wine prefix " + prefix + ": " + std::strerror(errno));
+        // Out of the way first, in one step; a wineserver of the interrupted run may still write there.
+        const std::string broken = prefix + ".broken-" + std::to_string(getpid());
+        std::error_code ignored;
+        if (fs::exists(prefix) && rename(prefix.c_str(), broken.c_str()) == 0)
+          fs::remove_all(broken, ignored);
+      }
+      Launch(helper, dll);
+      std::optional<Frame> first = Receive();
+      if (first && ours && Touch(prefix + kReadyMark)) unlink((prefix + kMakingMark).c_str());
+      return first;
+    }
+  }
+  Launch(helper, dll);
+  return Receive();
+}
+
 }  // namespace
 
 Plugin StartDll(const std::string& dllPath) {
@@ -315,14 +382,11 @@ Plugin StartDll(const std::string& dllPath) {
   g_helper.prefix = std::filesystem::absolute(DefaultPrefix()).lexically_normal().string();
   std::filesystem::create_directories(std::filesystem::path(g_helper.prefix).parent_path());
 
-  // Runs that start together wait while the first one makes the prefix; then they share it.
-  const int lock = open((g_helper.prefix + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-  if (lock >= 0) flock(lock, LOCK_EX);
-  if (!std::filesystem::exists(g_helper.prefix + "/drive_c"))
-    Say("preparing the 32-bit Wine prefix " + g_helper.prefix + " (first start only; this takes a while)");
-  Launch(helper, dllPath);
-  const std::optional<Frame> first = Receive();
-  if (lock >= 0) close(lock);
+  const std::optional<Frame> first = StartHelper(helper, dllPath);
+  if (!first && !std::filesystem::exists(g_helper.prefix + kReadyMark))
+    throw refuse("its helper ended before it was ready (" + HowItEnded() + "); the Wine prefix " +
+                 g_helper.prefix + " may be broken: remove it (rm -rf " + g_helper.prefix +
+                 ") and run again");
   if (!first || *first->front() == "refuse")
     throw refuse(first && first->size() > 1 && (*first)[1]
                      ? *(*first)[1]

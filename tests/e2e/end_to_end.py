@@ -744,8 +744,59 @@ class EndToEnd(unittest.TestCase):
         result = self.host("--plugin", os.environ["ZT_CRASHING_PLUGIN"], "--download", folder, "resolve",
                            SITE + "late.html", timeout=60)
         self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
         as_it_was()
+
+    def a_prefix_of_its_own(self):
+        prefix = self.path("wine32")
+        self.env["ZELVO_WINEPREFIX"] = prefix
+        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                        capture_output=True, timeout=60)
+        return prefix
+
+    def test_dll_an_interrupted_first_start_never_breaks_a_later_run(self):
+        self.dll_only()
+        self.a_prefix_of_its_own()
+        # Ctrl-C on the terminal at several moments of the first start.
+        for seconds in (0.3, 1.5, 4):
+            with self.subTest(seconds=seconds):
+                pid, master = pty.fork()
+                if pid == 0:
+                    os.dup2(0, 3, inheritable=True)
+                    null = os.open(os.devnull, os.O_RDWR)
+                    for fd in (0, 1, 2):
+                        os.dup2(null, fd)
+                    os.execve(HOST, self.command("info"), self.env)
+                time.sleep(seconds)
+                os.write(master, b"\x03")
+                deadline = time.monotonic() + 60
+                while not os.waitpid(pid, os.WNOHANG)[0]:
+                    if time.monotonic() > deadline:
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)
+                        self.fail("Ctrl-C did not end the host")
+                    time.sleep(0.05)
+                os.close(master)
+        result = self.host("info", timeout=170)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Trumo|1.0 QRT", result.stdout)
+        # Wine's own lines stay out of the user's way.
+        self.assertEqual([line for line in result.stderr.splitlines() if not line.startswith("zelvo-host: ")], [],
+                         result.stderr)
+
+    def test_dll_a_second_run_says_it_waits_for_the_first_start(self):
+        self.dll_only()
+        self.a_prefix_of_its_own()
+        first = subprocess.Popen(self.command("info"), env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.assertIn("preparing the 32-bit Wine prefix", first.stderr.readline())
+        second = self.host("info", timeout=170)
+        first.wait(timeout=170)
+        first.stderr.close()
+        self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
+        self.assertIn("zelvo-host: waiting for another zelvo-host to prepare the Wine prefix", second.stderr)
+        self.assertIn("Trumo|1.0 QRT", second.stdout)
 
     def test_dll_finds_the_hosts_cyrillic_file_names(self):
         self.dll_only()
