@@ -11,7 +11,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "Download.h"
@@ -87,8 +86,9 @@ std::string CheckTimeout(const std::string& value) {
   return {};
 }
 
-// The settings, or the exit code when the run ends here (help printed, or a usage error).
-std::variant<Settings, int> Parse(int argc, char** argv) {
+// The settings, or nothing when the help was asked for and printed. A usage error throws a
+// Failure with kUsage.
+std::optional<Settings> Parse(int argc, char** argv) {
   Settings settings;
   CLI::App app("zelvo-host: a host on the command line for the ZelvoDiskTrumo plug-in.", "zelvo-host");
   app.footer(kFooter);
@@ -150,26 +150,23 @@ std::variant<Settings, int> Parse(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
-    return kDone;
+    return std::nullopt;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "zelvo-host: " << error.what() << " (zelvo-host --help tells more)\n";
-    return kUsage;
+    throw Failure(kUsage, std::string(error.what()) + " (zelvo-host --help tells more)");
   }
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
   const std::vector<CLI::App*> chosen = app.get_subcommands();
   if (chosen.empty()) {
     if (settings.version) return settings;
-    std::cerr << "zelvo-host: a command is needed: resolve, options, about, info, on-success or on-error "
-                 "(zelvo-host --help tells more)\n";
-    return kUsage;
+    throw Failure(kUsage,
+                  "a command is needed: resolve, options, about, info, on-success or on-error (zelvo-host "
+                  "--help tells more)");
   }
   settings.command = chosen[0]->get_name();
   if (settings.command == "resolve") {
-    if (!OnServiceHosts(link, false)) {
-      std::cerr << "zelvo-host: LINK must be an http or https link on " << ZT_SERVICE_HOST << " or "
-                << ZT_LEGACY_HOST << ": " << link << "\n";
-      return kUsage;
-    }
+    if (!OnServiceHosts(link, false))
+      throw Failure(kUsage, std::string("LINK must be an http or https link on ") + ZT_SERVICE_HOST + " or " +
+                                ZT_LEGACY_HOST + ": " + link);
     settings.arguments = {link};
   } else if (settings.command == "on-success") {
     settings.arguments = {path};
@@ -203,7 +200,7 @@ int Resolve(const Settings& settings, const Plugin& plugin) {
   for (const std::string& answer : answers) {
     const std::string text = Utf8FromAnsi(answer);
     std::cout << text << "\n" << std::flush;
-    std::cerr << "zelvo-host: " << GlossOfAnswer(text) << "\n";
+    Say(GlossOfAnswer(text));
   }
 
   int result = kNoAnswer;
@@ -287,14 +284,13 @@ int Run(const Settings& settings) {
 
 int main(int argc, char** argv) {
   using namespace zelvo::host;
-  const std::variant<Settings, int> parsed = Parse(argc, argv);
-  if (const int* exit = std::get_if<int>(&parsed)) return *exit;
   // A file-size limit fails the write, which is reported, instead of killing the host.
   std::signal(SIGXFSZ, SIG_IGN);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int result = kSetupFailure;
   try {
-    result = Run(std::get<Settings>(parsed));
+    const std::optional<Settings> settings = Parse(argc, argv);
+    result = settings ? Run(*settings) : kDone;
   } catch (const Failure& failure) {
     Say(failure.what());
     result = failure.code();
@@ -304,7 +300,7 @@ int main(int argc, char** argv) {
   curl_global_cleanup();
   std::cout.flush();
   if (!std::cout) {
-    std::cerr << "zelvo-host: cannot write the answers to standard output\n";
+    Say("cannot write the answers to standard output");
     if (result == kDone) result = kNotSaved;
   }
   return result;

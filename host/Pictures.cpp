@@ -10,6 +10,8 @@
 #include <iostream>
 #include <map>
 
+#include "Messages.h"
+
 namespace zelvo::host {
 namespace {
 
@@ -64,8 +66,7 @@ void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::i
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height) {
   if (!slot || !*slot || width <= 0 || height <= 0) return;
   if (static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) > BlockSize(*slot)) return;
-  if (!stbi_write_bmp(path.c_str(), width, height, 3, *slot))
-    std::cerr << "zelvo-host: cannot write " << path << "\n";
+  if (!stbi_write_bmp(path.c_str(), width, height, 3, *slot)) Say("cannot write " + path);
 }
 
 std::string TerminalPicture(const std::string& path, int maxColumns) {
