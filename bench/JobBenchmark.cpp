@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  zelvo::hostkit::LinkedExports().destroy();
+  zelvo::hostkit::LinkedExports().PlgDestroy();
   std::remove((pluginDir + "ZelvoDisk.gif").c_str());
   ::rmdir(folder);
   // Timings vary from machine to machine: a missed bound is reported, only a broken job fails.

@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
                   kLargePageBoundSeconds * 1e3, verdicts.Mark(job <= kLargePageBoundSeconds).c_str());
     }
   }
-  plugin.destroy();
+  plugin.PlgDestroy();
   std::remove((pluginDir + "ZelvoDisk.gif").c_str());
 #if defined(_WIN32)
   RemoveDirectoryA(pluginDir.c_str());

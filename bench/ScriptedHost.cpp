@@ -59,12 +59,12 @@ void UseScript(const Script* script) { g_script = script; }
 
 void StartPlugin(const hostkit::ExportTable& plugin, const std::string& folder) {
   g_plugin = &plugin;
-  plugin.init(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, 0, folder.c_str());
+  plugin.PlgInit(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, 0, folder.c_str());
 }
 
 void Job() {
   static const std::string link = "http://" + std::string(kServiceHost) + "/disk/4711.html";
-  g_plugin->getDirectLink(link.c_str());
+  g_plugin->PlgGetDirectLink(link.c_str());
 }
 
 const std::string& LastAnswer() { return g_answer; }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Play(parts, 2);
   InitPlugin(flags & 1u, folder);
   Recorded() = Record{};
-  Plugin().getDirectLink(link.c_str());
+  Plugin().PlgGetDirectLink(link.c_str());
   const Record& record = Recorded();
   Require(record.answers.size() <= 1, "at most one answer per job");
   if (!record.answers.empty()) CheckAnswer(record.answers[0], record);

@@ -397,21 +397,22 @@ Plugin StartDll(const std::string& dllPath) {
   plugin.file = dllPath;
 
   const auto flag = [](auto callback) { return Field(callback ? "1" : "0"); };
-  plugin.init = [flag](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
-                       THostSaveFile saveFile, THostSetResult setResult, uint32_t mode, const char* folder) {
+  plugin.PlgInit = [flag](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
+                          THostSaveFile saveFile, THostSetResult setResult, uint32_t mode,
+                          const char* folder) {
     g_host = {getPage, postPage, log, getProc, saveFile, setResult};
     CallExport({"call", "PlgInit", flag(getPage), flag(postPage), flag(log), flag(getProc), flag(saveFile),
                 flag(setResult), Number(mode), ToDos(folder)});
   };
-  plugin.destroy = [] { CallExport({"call", "PlgDestroy"}); };
-  plugin.info = [] { CallExport({"call", "PlgInfo"}); };
-  plugin.about = [] { CallExport({"call", "PlgGetAbout"}); };
-  plugin.options = [] { CallExport({"call", "PlgGetOptions"}); };
-  plugin.directLink = [](const char* link) { CallExport({"call", "PlgGetDirectLink", FieldOf(link)}); };
-  plugin.onError = [](uint32_t value, const char* errorText, const char* content) {
+  plugin.PlgDestroy = [] { CallExport({"call", "PlgDestroy"}); };
+  plugin.PlgInfo = [] { CallExport({"call", "PlgInfo"}); };
+  plugin.PlgGetAbout = [] { CallExport({"call", "PlgGetAbout"}); };
+  plugin.PlgGetOptions = [] { CallExport({"call", "PlgGetOptions"}); };
+  plugin.PlgGetDirectLink = [](const char* link) { CallExport({"call", "PlgGetDirectLink", FieldOf(link)}); };
+  plugin.PlgOnError = [](uint32_t value, const char* errorText, const char* content) {
     CallExport({"call", "PlgOnError", Number(value), FieldOf(errorText), FieldOf(content)});
   };
-  plugin.onSuccess = [](uint32_t value1, uint32_t value2, const char* path) {
+  plugin.PlgOnSuccess = [](uint32_t value1, uint32_t value2, const char* path) {
     g_answerIsPath = true;
     CallExport({"call", "PlgOnSuccess", Number(value1), Number(value2), ToDos(path)});
     g_answerIsPath = false;

@@ -94,7 +94,7 @@ void DownloadFile(const Plugin& plugin, const std::string& address, const std::s
   if (!file.Close()) throw Failure(kNotSaved, "cannot write " + file.path() + ": " + Why());
   // As a download manager does, the hook sees the file where it arrived and may propose its
   // name; without a proposal it takes the given name. Either way the name is made free.
-  plugin.onSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
+  plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
   std::string into = folder;
   std::string wanted = name;
   for (const std::string& proposal : TakeAnswers()) {

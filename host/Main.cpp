@@ -195,7 +195,7 @@ std::optional<DirectLink> ParseDirectLink(const std::string& answer) {
 
 int Resolve(const Settings& settings, const Plugin& plugin) {
   StartSession(settings.http);
-  plugin.directLink(AnsiFromUtf8(settings.arguments[0]).c_str());
+  plugin.PlgGetDirectLink(AnsiFromUtf8(settings.arguments[0]).c_str());
   const std::vector<std::string> answers = TakeAnswers();
   for (const std::string& answer : answers) {
     const std::string text = Utf8FromAnsi(answer);
@@ -217,7 +217,7 @@ int Resolve(const Settings& settings, const Plugin& plugin) {
 }
 
 int Options(const Plugin& plugin) {
-  plugin.options();
+  plugin.PlgGetOptions();
   PrintAnswers();
   const OptionSaves saves = TakeOptionSaves();
   if (saves.failure) throw Failure(kNotSaved, "the choices were not saved: " + *saves.failure);
@@ -240,15 +240,15 @@ int Run(const Settings& settings) {
   ConfigureEntries({settings.captchaAnswer,
                     settings.command == "resolve" ? AnsiFromUtf8(settings.arguments[0]) : std::string()});
 
-  plugin.init(&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult,
-              settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
+  plugin.PlgInit(&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult,
+                 settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
   const std::vector<std::string> masks = TakeAnswers();
 
   int result = kDone;
   const std::string& command = settings.command;
   if (settings.version && command.empty()) {
     std::cout << kVersion << "\n";
-    plugin.info();
+    plugin.PlgInfo();
     for (const std::string& answer : TakeAnswers())
       std::cout << "plug-in " << plugin.file << ": " << Utf8FromAnsi(answer) << "\n";
   } else if (command == "resolve") {
@@ -256,14 +256,14 @@ int Run(const Settings& settings) {
   } else if (command == "options") {
     result = Options(plugin);
   } else if (command == "about") {
-    plugin.about();
+    plugin.PlgGetAbout();
     PrintAnswers();
   } else if (command == "info") {
     for (const std::string& mask : masks) std::cout << "link masks: " << Utf8FromAnsi(mask) << "\n";
-    plugin.info();
+    plugin.PlgInfo();
     PrintAnswers();
   } else if (command == "on-success") {
-    plugin.onSuccess(0, 0, AnsiFromUtf8(settings.arguments[0]).c_str());
+    plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(settings.arguments[0]).c_str());
     const std::vector<std::string> answers = TakeAnswers();
     for (const std::string& answer : answers) std::cout << Utf8FromAnsi(answer) << "\n";
     result = answers.empty() ? kNoAnswer : kDone;
@@ -272,10 +272,10 @@ int Run(const Settings& settings) {
     if (!in) throw Failure(kUsage, "cannot read " + settings.arguments[1]);
     std::ostringstream content;
     content << in.rdbuf();
-    plugin.onError(0, AnsiFromUtf8(settings.arguments[0]).c_str(), content.str().c_str());
+    plugin.PlgOnError(0, AnsiFromUtf8(settings.arguments[0]).c_str(), content.str().c_str());
     PrintAnswers();
   }
-  plugin.destroy();
+  plugin.PlgDestroy();
   return result;
 }
 

@@ -54,14 +54,9 @@ Plugin LoadPlugin(const std::string& path) {
     throw refuse(std::string("the library has no export ") + missing);
   Plugin plugin;
   plugin.file = path;
-  plugin.init = found.init;
-  plugin.destroy = found.destroy;
-  plugin.info = found.info;
-  plugin.about = found.getAbout;
-  plugin.options = found.getOptions;
-  plugin.directLink = found.getDirectLink;
-  plugin.onError = found.onError;
-  plugin.onSuccess = found.onSuccess;
+#define ZT_TAKE_(name, bytes, parameters) plugin.name = found.name;
+  ZT_EXPORTS(ZT_TAKE_)
+#undef ZT_TAKE_
   return plugin;
 }
 

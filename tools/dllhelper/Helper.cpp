@@ -168,23 +168,23 @@ void Carry(const ExportTable& plugin, const Frame& call) {
   const std::string name = call.size() > 1 && call[1] ? *call[1] : "";
   const auto has = [&call](std::size_t at) { return at < call.size() && call[at] == "1"; };
   if (name == "PlgInit") {
-    plugin.init(has(2) ? &GetPage : nullptr, has(3) ? &PostPage : nullptr, has(4) ? &Log : nullptr,
-                has(5) ? &GetProc : nullptr, has(6) ? &SaveFile : nullptr, has(7) ? &SetResult : nullptr,
-                Word(call, 8), Text(call, 9));
+    plugin.PlgInit(has(2) ? &GetPage : nullptr, has(3) ? &PostPage : nullptr, has(4) ? &Log : nullptr,
+                   has(5) ? &GetProc : nullptr, has(6) ? &SaveFile : nullptr, has(7) ? &SetResult : nullptr,
+                   Word(call, 8), Text(call, 9));
   } else if (name == "PlgDestroy") {
-    plugin.destroy();
+    plugin.PlgDestroy();
   } else if (name == "PlgInfo") {
-    plugin.info();
+    plugin.PlgInfo();
   } else if (name == "PlgGetAbout") {
-    plugin.getAbout();
+    plugin.PlgGetAbout();
   } else if (name == "PlgGetOptions") {
-    plugin.getOptions();
+    plugin.PlgGetOptions();
   } else if (name == "PlgGetDirectLink") {
-    plugin.getDirectLink(Text(call, 2));
+    plugin.PlgGetDirectLink(Text(call, 2));
   } else if (name == "PlgOnError") {
-    plugin.onError(Word(call, 2), Text(call, 3), Text(call, 4));
+    plugin.PlgOnError(Word(call, 2), Text(call, 3), Text(call, 4));
   } else if (name == "PlgOnSuccess") {
-    plugin.onSuccess(Word(call, 2), Word(call, 3), Text(call, 4));
+    plugin.PlgOnSuccess(Word(call, 2), Word(call, 3), Text(call, 4));
   }
 }
 
