@@ -19,12 +19,12 @@ namespace {
 std::map<void*, std::size_t> g_blockSizes;
 constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
 
+}  // namespace
+
 std::size_t BlockSize(void* block) {
   const auto found = g_blockSizes.find(block);
   return found == g_blockSizes.end() ? 0 : found->second;
 }
-
-}  // namespace
 
 std::string PictureSize(const std::string& path) {
   int width = 0, height = 0, channels = 0;

@@ -52,18 +52,24 @@ typedef void(ZT_CALL* THostProc)(void);
 typedef void* TDArray;
 
 /*
- * The six callbacks, in the order of PlgInit's arguments.
+ * The six callbacks, in the order of PlgInit's arguments, as one list: X(name, return type,
+ * parameters), each of type T<name>.
  * - HostGetPage with a request of the form "address|path" fetches the address and stores the
  *   response in the file at path before it returns (the captcha picture); its reply is not used.
  * - HostPostPage receives a body of name=value lines joined by a line feed, exactly as the plug-in
  *   built it; a leading "%simple%" on the first line is the host's to interpret.
  */
-typedef void(ZT_CALL* THostGetPage)(const char* request, TReplyCallback reply);
-typedef void(ZT_CALL* THostPostPage)(const char* address, const char* body, TReplyCallback reply);
-typedef void(ZT_CALL* THostLog)(const char* line);
-typedef THostProc(ZT_CALL* THostGetProc)(const char* serviceName);
-typedef void(ZT_CALL* THostSaveFile)(const char* path, const char* content);
-typedef void(ZT_CALL* THostSetResult)(const char* answer);
+#define ZT_CALLBACKS(X)                                                                \
+  X(HostGetPage, void, (const char* request, TReplyCallback reply))                    \
+  X(HostPostPage, void, (const char* address, const char* body, TReplyCallback reply)) \
+  X(HostLog, void, (const char* line))                                                 \
+  X(HostGetProc, THostProc, (const char* serviceName))                                 \
+  X(HostSaveFile, void, (const char* path, const char* content))                       \
+  X(HostSetResult, void, (const char* answer))
+
+#define ZT_CALLBACK_TYPE_(name, result, parameters) typedef result(ZT_CALL* T##name) parameters;
+ZT_CALLBACKS(ZT_CALLBACK_TYPE_)
+#undef ZT_CALLBACK_TYPE_
 
 /*
  * The 24 named services, in the order in which PlgInit looks them up through HostGetProc, as one

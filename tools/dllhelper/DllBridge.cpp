@@ -18,6 +18,8 @@
 #include "Failure.h"
 #include "Folders.h"
 #include "Messages.h"
+#include "Pictures.h"
+#include "PipeCalls.h"
 #include "PipeFrames.h"
 #include "WinePaths.h"
 
@@ -41,24 +43,13 @@ struct Helper {
 };
 Helper g_helper;
 
-struct HostCallbacks {
-  THostGetPage getPage = nullptr;
-  THostPostPage postPage = nullptr;
-  THostLog log = nullptr;
-  THostGetProc getProc = nullptr;
-  THostSaveFile saveFile = nullptr;
-  THostSetResult setResult = nullptr;
-};
-HostCallbacks g_host;
+// The host's six callbacks, as PlgInit was given them, by their entries.
+THostProc g_callbacks[hostkit::kEntryHostSetResult + 1] = {};
 // During PlgOnSuccess the plug-in's answer is a path.
 bool g_answerIsPath = false;
 
-// The host's pixel blocks, one for each array slot of the plug-in's, with their sizes.
-struct HostBlock {
-  TDArray block = nullptr;
-  std::size_t size = 0;
-};
-std::map<std::string, HostBlock> g_blocks;
+// The host's pixel blocks, one for each array slot of the plug-in's (PipeCalls.h).
+std::map<std::string, TDArray> g_blocks;
 
 bool HelperExited() {
   if (g_helper.exited) return true;
@@ -139,10 +130,6 @@ void ZT_CALL ForwardReply(const char* text) {
   }
 }
 
-std::string Number(long long value) { return std::to_string(value); }
-long long NumberOf(const Field& field) { return field ? std::strtoll(field->c_str(), nullptr, 10) : 0; }
-int32_t Int(const Field& field) { return static_cast<int32_t>(NumberOf(field)); }
-
 Field ToUnix(const Field& path) { return path ? Field(UnixPath(*path, g_helper.prefix)) : path; }
 Field ToDos(const char* path) { return path ? Field(hostkit::DosPath(path)) : Field(); }
 
@@ -162,78 +149,119 @@ Field CaptchaPrompt(const Field& prompt) {
   return UnixPath(path, g_helper.prefix) + (bar == std::string::npos ? "" : prompt->substr(bar));
 }
 
-// The host's service of the name that the plug-in called.
-template <class Service>
-Service Find(const std::string& name) {
-  return g_host.getProc ? reinterpret_cast<Service>(g_host.getProc(name.c_str())) : nullptr;
+// The texts that hold a path of the DLL's, a Windows path, by entry: the first argument of each.
+Field HostPaths(hostkit::PipeEntry entry, const Field& first) {
+  using namespace hostkit;
+  switch (entry) {
+    case kEntryHostGetPage:
+      return PictureRequest(first);
+    case kEntryHostSaveFile:
+    case kEntryGetPicSize:
+    case kEntryPicToArr:
+    case kEntryArrToPic:
+      return ToUnix(first);
+    case kEntryHostSetResult:
+      return g_answerIsPath ? ToUnix(first) : first;
+    case kEntryShowHAWindow:
+      return CaptchaPrompt(first);
+    default:
+      return first;
+  }
 }
 
-// One callback or service that the plug-in called in the helper, served by the host's own entry;
-// the frame that goes back says what the entry returned.
-Frame Serve(const Frame& call) {
-  const std::string entry = call.size() > 1 && call[1] ? *call[1] : "";
-  static const Field kNone;
-  const auto arg = [&call](std::size_t at) -> const Field& { return at < call.size() ? call[at] : kNone; };
-  const auto text = [&arg](std::size_t at) { return TextOf(arg(at)); };
-  Frame done = {"ret"};
-
-  if (entry == "HostGetPage") {
-    if (g_host.getPage) g_host.getPage(TextOf(PictureRequest(arg(2))), &ForwardReply);
-  } else if (entry == "HostPostPage") {
-    if (g_host.postPage) g_host.postPage(text(2), text(3), &ForwardReply);
-  } else if (entry == "HostLog") {
-    if (g_host.log) g_host.log(text(2));
-  } else if (entry == "HostSaveFile") {
-    if (g_host.saveFile) g_host.saveFile(TextOf(ToUnix(arg(2))), text(3));
-  } else if (entry == "HostSetResult") {
-    if (g_host.setResult) g_host.setResult(g_answerIsPath ? TextOf(ToUnix(arg(2))) : text(2));
-  } else if (entry == "HostGetProc") {
-    done.push_back(g_host.getProc && g_host.getProc(text(2)) ? "1" : "0");
-  } else if (entry == ZT_SERVICE_NAMES[ZT_HTTPHead]) {
-    if (auto service = Find<THTTPHead>(entry)) service(text(2), &ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_ShowMsg]) {
-    if (auto service = Find<TShowMsg>(entry))
-      done.push_back(Number(service(text(2), static_cast<uint32_t>(NumberOf(arg(3))))));
-  } else if (entry == ZT_SERVICE_NAMES[ZT_SimpleOptions]) {
-    if (auto service = Find<TSimpleOptions>(entry)) service(text(2), &ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_GetOption]) {
-    if (auto service = Find<TGetOption>(entry)) service(text(2), text(3), text(4), &ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_SetOption]) {
-    if (auto service = Find<TSetOption>(entry)) service(text(2), text(3), text(4));
-  } else if (entry == ZT_SERVICE_NAMES[ZT_GetLocation]) {
-    if (auto service = Find<TGetLocation>(entry)) service(&ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_ModQuery]) {
-    if (auto service = Find<TModQuery>(entry)) service(text(2));
-  } else if (entry == ZT_SERVICE_NAMES[ZT_ShowHAWindow]) {
-    if (auto service = Find<TShowHAWindow>(entry))
-      service(TextOf(CaptchaPrompt(arg(2))), Int(arg(3)), &ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_GetPicSize]) {
-    if (auto service = Find<TGetPicSize>(entry)) service(TextOf(ToUnix(arg(2))), &ForwardReply);
-  } else if (entry == ZT_SERVICE_NAMES[ZT_SetArrLen]) {
-    // The helper sizes a block of its own as the host's turns out.
-    HostBlock& slot = g_blocks[arg(2).value_or("")];
-    const int32_t first = Int(arg(3)), second = Int(arg(4));
-    if (auto service = Find<TSetArrLen>(entry)) service(&slot.block, first, second);
-    slot.size = slot.block && first > 0 && second > 0
-                    ? static_cast<std::size_t>(first) * static_cast<std::size_t>(second)
-                    : 0;
-    done.push_back(slot.block ? "1" : "0");
-    if (!slot.block) g_blocks.erase(arg(2).value_or(""));
-  } else if (entry == ZT_SERVICE_NAMES[ZT_PicToArr]) {
-    HostBlock& slot = g_blocks[arg(3).value_or("")];
-    if (auto service = Find<TPicToArr>(entry))
-      service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
-    done.push_back(slot.block ? Field(std::string(static_cast<const char*>(slot.block), slot.size))
-                              : Field());
-  } else if (entry == ZT_SERVICE_NAMES[ZT_ArrToPic]) {
-    HostBlock& slot = g_blocks[arg(3).value_or("")];
-    if (slot.block && arg(6)) std::memcpy(slot.block, arg(6)->data(), std::min(slot.size, arg(6)->size()));
-    if (auto service = Find<TArrToPic>(entry))
-      service(TextOf(ToUnix(arg(2))), &slot.block, Int(arg(4)), Int(arg(5)));
-  } else if (entry == ZT_SERVICE_NAMES[ZT_ProgName]) {
-    if (auto service = Find<TProgName>(entry)) service(&ForwardReply);
+// Each parameter type of the lists, taken from the call's frame (PipeCalls.h); what comes back
+// in the "ret" frame goes there after the call.
+template <class Parameter>
+struct Argument {
+  explicit Argument(const Frame& call, std::size_t& at)
+      : value(static_cast<Parameter>(hostkit::NumberOf(hostkit::Next(call, at)))) {}
+  Parameter get() const { return value; }
+  void Back(Frame&) const {}
+  Parameter value;
+};
+template <>
+struct Argument<const char*> {
+  explicit Argument(const Frame& call, std::size_t& at) : field(hostkit::Next(call, at)) {}
+  const char* get() const { return TextOf(field); }
+  void Back(Frame&) const {}
+  Field field;
+};
+template <>
+struct Argument<TReplyCallback> {
+  explicit Argument(const Frame&, std::size_t&) {}
+  TReplyCallback get() const { return &ForwardReply; }
+  void Back(Frame&) const {}
+};
+// The host's block for the slot takes the helper's bytes before the call and gives its own back.
+template <>
+struct Argument<TDArray*> {
+  explicit Argument(const Frame& call, std::size_t& at) {
+    const Field& name = hostkit::Next(call, at);
+    const Field& bytes = hostkit::Next(call, at);
+    if (!name) return;
+    slot = &g_blocks[*name];
+    if (*slot && bytes) std::memcpy(*slot, bytes->data(), std::min(BlockSize(*slot), bytes->size()));
   }
-  return done;
+  TDArray* get() const { return slot; }
+  void Back(Frame& done) const {
+    done.push_back(slot && *slot ? Field(std::string(static_cast<const char*>(*slot), BlockSize(*slot)))
+                                 : Field());
+  }
+  TDArray* slot = nullptr;
+};
+
+Field ResultField(int32_t value) { return hostkit::Number(value); }
+Field ResultField(THostProc entry) { return entry ? "1" : "0"; }
+
+// Serves one call of the plug-in with the host's entry (null when the host lacks it); the "ret"
+// frame that goes back.
+template <class Function>
+struct Server;
+template <class Result, class... Parameters>
+struct Server<Result(ZT_CALL*)(Parameters...)> {
+  static Frame Serve(THostProc entry, const Frame& call) {
+    [[maybe_unused]] std::size_t at = 2;
+    // A braced list is evaluated from left to right, as the fields come.
+    const std::tuple<Argument<Parameters>...> arguments{Argument<Parameters>(call, at)...};
+    const auto function = reinterpret_cast<Result(ZT_CALL*)(Parameters...)>(entry);
+    Frame done = {"ret"};
+    const auto invoke = [&] {
+      return std::apply([&](const auto&... argument) { return function(argument.get()...); }, arguments);
+    };
+    if constexpr (std::is_void_v<Result>) {
+      if (function) invoke();
+    } else {
+      done.push_back(ResultField(function ? invoke() : Result()));
+    }
+    std::apply([&done](const auto&... argument) { (argument.Back(done), ...); }, arguments);
+    return done;
+  }
+};
+
+// One callback or service that the plug-in called in the helper, served by the host's own entry.
+Frame Serve(Frame call) {
+  using namespace hostkit;
+  const PipeEntry entry = EntryNamed(call.size() > 1 && call[1] ? *call[1] : "");
+  if (call.size() > 2) call[2] = HostPaths(entry, call[2]);
+  const THostGetProc getProc = reinterpret_cast<THostGetProc>(g_callbacks[kEntryHostGetProc]);
+  const auto service = [&] { return getProc ? getProc(kEntryNames[entry]) : nullptr; };
+  switch (entry) {
+#define ZT_SERVE_CALLBACK_(name, result, parameters) \
+  case kEntry##name:                                 \
+    return Server<T##name>::Serve(g_callbacks[kEntry##name], call);
+#define ZT_SERVE_SERVICE_(name, result, parameters) \
+  case kEntry##name:                                \
+    return Server<T##name>::Serve(service(), call);
+#define ZT_NO_SERVICE_(name) case kEntry##name:
+    ZT_CALLBACKS(ZT_SERVE_CALLBACK_)
+    ZT_SERVICES(ZT_SERVE_SERVICE_, ZT_NO_SERVICE_)
+#undef ZT_SERVE_CALLBACK_
+#undef ZT_SERVE_SERVICE_
+#undef ZT_NO_SERVICE_
+    case kEntryCount:
+      break;
+  }
+  return {"ret"};
 }
 
 // Carries one export call and serves the plug-in's calls until the helper says it has returned.
@@ -301,6 +329,22 @@ void Launch(const std::string& helper, const std::string& dll) {
   g_helper.toHelper = toHelper[1];
   g_helper.fromHelper = fromHelper[0];
 }
+
+// An export called in the helper: its arguments as the fields of a "call" frame (PipeCalls.h).
+template <class Function>
+struct Forwarder;
+template <class... Parameters>
+struct Forwarder<void(ZT_CALL*)(Parameters...)> {
+  static Field FieldFor(const char* text) { return FieldOf(text); }
+  static Field FieldFor(uint32_t value) { return hostkit::Number(value); }
+  template <class Result, class... Arguments>
+  static Field FieldFor(Result(ZT_CALL* callback)(Arguments...)) {
+    return callback ? "1" : "0";
+  }
+  static std::function<void(Parameters...)> Make(const char* name) {
+    return [name](Parameters... arguments) { CallExport({"call", name, FieldFor(arguments)...}); };
+  }
+};
 
 // A prefix is ready once the helper has spoken in it: the mark inside it is written last. One that
 // zelvo-host began and never finished (an interrupted first start) still has the "making" mark
@@ -396,25 +440,27 @@ Plugin StartDll(const std::string& dllPath) {
   Plugin plugin;
   plugin.file = dllPath;
 
-  const auto flag = [](auto callback) { return Field(callback ? "1" : "0"); };
-  plugin.PlgInit = [flag](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
-                          THostSaveFile saveFile, THostSetResult setResult, uint32_t mode,
-                          const char* folder) {
-    g_host = {getPage, postPage, log, getProc, saveFile, setResult};
-    CallExport({"call", "PlgInit", flag(getPage), flag(postPage), flag(log), flag(getProc), flag(saveFile),
-                flag(setResult), Number(mode), ToDos(folder)});
-  };
-  plugin.PlgDestroy = [] { CallExport({"call", "PlgDestroy"}); };
-  plugin.PlgInfo = [] { CallExport({"call", "PlgInfo"}); };
-  plugin.PlgGetAbout = [] { CallExport({"call", "PlgGetAbout"}); };
-  plugin.PlgGetOptions = [] { CallExport({"call", "PlgGetOptions"}); };
-  plugin.PlgGetDirectLink = [](const char* link) { CallExport({"call", "PlgGetDirectLink", FieldOf(link)}); };
-  plugin.PlgOnError = [](uint32_t value, const char* errorText, const char* content) {
-    CallExport({"call", "PlgOnError", Number(value), FieldOf(errorText), FieldOf(content)});
+#define ZT_FORWARD_(name, bytes, parameters) plugin.name = Forwarder<decltype(&::name)>::Make(#name);
+  ZT_EXPORTS(ZT_FORWARD_)
+#undef ZT_FORWARD_
+  // The host's callbacks stay here; the helper gets a flag for each. The folder and a finished
+  // download's path are this machine's paths, which the DLL reads as Windows paths; the success
+  // hook's answer is a path too.
+  plugin.PlgInit = [](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
+                      THostSaveFile saveFile, THostSetResult setResult, uint32_t mode, const char* folder) {
+    const THostProc callbacks[] = {
+        reinterpret_cast<THostProc>(getPage),  reinterpret_cast<THostProc>(postPage),
+        reinterpret_cast<THostProc>(log),      reinterpret_cast<THostProc>(getProc),
+        reinterpret_cast<THostProc>(saveFile), reinterpret_cast<THostProc>(setResult)};
+    std::copy(std::begin(callbacks), std::end(callbacks), std::begin(g_callbacks));
+    Frame call = {"call", "PlgInit"};
+    for (const THostProc callback : callbacks) call.push_back(callback ? "1" : "0");
+    call.insert(call.end(), {hostkit::Number(mode), ToDos(folder)});
+    CallExport(call);
   };
   plugin.PlgOnSuccess = [](uint32_t value1, uint32_t value2, const char* path) {
     g_answerIsPath = true;
-    CallExport({"call", "PlgOnSuccess", Number(value1), Number(value2), ToDos(path)});
+    CallExport({"call", "PlgOnSuccess", hostkit::Number(value1), hostkit::Number(value2), ToDos(path)});
     g_answerIsPath = false;
   };
   return plugin;
