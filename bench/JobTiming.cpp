@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Answer.h"
 #include "BenchPages.h"
 #include "DosPath.h"
 #include "ExportTable.h"
@@ -53,7 +54,7 @@ bool LoadPlugin(std::string file, hostkit::ExportTable& exports) {
   return true;
 }
 
-bool Resolved() { return LastAnswer().find("|0|1") != std::string::npos; }
+bool Resolved() { return hostkit::ParseAnswer(LastAnswer()).kind == hostkit::Answer::kDirectLink; }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Answer.h"
 #include "Download.h"
 #include "Encoding.h"
 #include "Failure.h"
@@ -181,18 +182,6 @@ void PrintAnswers() {
   std::cout.flush();
 }
 
-struct DirectLink {
-  std::string address, name;
-};
-
-// "address#/name|0|1"
-std::optional<DirectLink> ParseDirectLink(const std::string& answer) {
-  const std::size_t name = answer.rfind("#/");
-  if (answer.empty() || answer[0] == '%' || name == std::string::npos || !answer.ends_with("|0|1"))
-    return std::nullopt;
-  return DirectLink{answer.substr(0, name), answer.substr(name + 2, answer.size() - name - 2 - 4)};
-}
-
 int Resolve(const Settings& settings, const Plugin& plugin) {
   StartSession(settings.http);
   plugin.PlgGetDirectLink(AnsiFromUtf8(settings.arguments[0]).c_str());
@@ -203,14 +192,14 @@ int Resolve(const Settings& settings, const Plugin& plugin) {
     Say(GlossOfAnswer(text));
   }
 
+  const hostkit::Answer last = hostkit::ParseAnswer(answers.empty() ? std::string() : answers.back());
   int result = kNoAnswer;
-  if (!answers.empty()) result = ParseDirectLink(answers.back()) ? kDone : kFailureAnswer;
+  if (!answers.empty()) result = last.kind == hostkit::Answer::kDirectLink ? kDone : kFailureAnswer;
   // The failed request has been reported where it failed.
   if (NetworkFailed() && result != kDone) result = kNetworkFailure;
   if (result == kDone && !settings.downloadDir.empty()) {
-    const DirectLink link = *ParseDirectLink(answers.back());
-    const std::string name = DownloadName(Utf8FromAnsi(link.name), Utf8FromAnsi(link.address));
-    DownloadFile(plugin, link.address, settings.downloadDir, name);
+    const std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
+    DownloadFile(plugin, last.address, settings.downloadDir, name);
   }
   EndSession();
   return result;

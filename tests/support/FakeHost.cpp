@@ -145,33 +145,13 @@ void FakeHost::Record(HostCall call, TReplyCallback reply) {
 }
 
 THostProc FakeHost::Lookup(const std::string& name) {
-  // In the order of the service names.
-  static const std::array<THostProc, ZT_SERVICE_COUNT> kServices = {
-      Proc(&HTTPHead),
-      Proc(&ShowMsg),
-      Proc(&SimpleOptions),
-      Proc(&GetOption),
-      Proc(&SetOption),
-      Proc(&NeverCalled<ZT_WaitTime>),
-      Proc(&NeverCalled<ZT_RelocationMode>),
-      Proc(&NeverCalled<ZT_SetReferer>),
-      Proc(&NeverCalled<ZT_GetHeaders>),
-      Proc(&GetLocation),
-      Proc(&NeverCalled<ZT_GetClipboard>),
-      Proc(&NeverCalled<ZT_AddQuery>),
-      Proc(&ModQuery),
-      Proc(&NeverCalled<ZT_SetCookie>),
-      Proc(&NeverCalled<ZT_GetCookie>),
-      Proc(&NeverCalled<ZT_SetStatus>),
-      Proc(&ShowHAWindow),
-      Proc(&GetPicSize),
-      Proc(&PicToArr),
-      Proc(&NeverCalled<ZT_GifToArr>),
-      Proc(&ArrToPic),
-      Proc(&SetArrLen),
-      Proc(&NeverCalled<ZT_GetVersion>),
-      Proc(&ProgName),
-  };
+  // The fake host offers every service of the list: the ones the plug-in never calls record a
+  // call all the same.
+#define ZT_FAKE_(name, result, parameters) Proc(&name),
+#define ZT_NEVER_CALLED_(name) Proc(&NeverCalled<ZT_##name>),
+  static const std::array<THostProc, ZT_SERVICE_COUNT> kServices = {ZT_SERVICES(ZT_FAKE_, ZT_NEVER_CALLED_)};
+#undef ZT_FAKE_
+#undef ZT_NEVER_CALLED_
   if (missing.count(name)) return nullptr;
   for (int i = 0; i < ZT_SERVICE_COUNT; ++i)
     if (name == ZT_SERVICE_NAMES[i]) return kServices[static_cast<std::size_t>(i)];
