@@ -19,6 +19,7 @@
 #include "BenchPages.h"
 #include "DosPath.h"
 #include "ExportTable.h"
+#include "PluginFile.h"
 #include "ScriptedHost.h"
 
 #if defined(_WIN32)
@@ -35,22 +36,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool LoadPlugin(std::string file, hostkit::ExportTable& exports) {
+bool LoadPlugin(const std::string& file, hostkit::ExportTable& exports) {
 #if defined(_WIN32)
-  const HMODULE library = LoadLibraryA(hostkit::DosPath(file).c_str());
-  const auto find = [library](const char* name) { return GetProcAddress(library, name); };
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(hostkit::DosPath(file));
 #else
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const auto find = [library](const char* name) { return dlsym(library, name); };
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(file);
 #endif
-  if (!library) {
-    std::fprintf(stderr, "cannot load %s\n", file.c_str());
+  if (!loaded.library) {
+    std::fprintf(stderr, "cannot load %s: %s\n", file.c_str(), loaded.error.c_str());
     return false;
   }
-  if (const char* missing = hostkit::FindExports(find, exports)) {
-    std::fprintf(stderr, "%s has no export %s\n", file.c_str(), missing);
-    return false;
-  }
+  exports = loaded.exports;
   return true;
 }
 

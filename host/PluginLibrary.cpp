@@ -1,13 +1,11 @@
 #include "PluginLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <fstream>
 
 #include "DllBridge.h"
-#include "ExportTable.h"
 #include "Failure.h"
+#include "PluginFile.h"
 
 namespace zelvo::host {
 namespace {
@@ -43,15 +41,9 @@ Plugin LoadPlugin(const std::string& path) {
       throw refuse("it is a Windows DLL for another processor");
   }
   // The library stays loaded until the process ends, as in the download manager.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    throw refuse(why ? why : "dlopen failed");
-  }
-  hostkit::ExportTable found;
-  if (const char* missing =
-          hostkit::FindExports([library](const char* name) { return dlsym(library, name); }, found))
-    throw refuse(std::string("the library has no export ") + missing);
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(path);
+  if (!loaded.library) throw refuse(loaded.error);
+  const hostkit::ExportTable& found = loaded.exports;
   Plugin plugin;
   plugin.file = path;
 #define ZT_TAKE_(name, bytes, parameters) plugin.name = found.name;

@@ -15,6 +15,7 @@
 #include "ExportTable.h"
 #include "PipeCalls.h"
 #include "PipeFrames.h"
+#include "PluginFile.h"
 #include "ServiceTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
@@ -215,18 +216,14 @@ int main(int argc, char** argv) {
     Send({"refuse", "usage: zelvo-dll-helper PLUGIN.dll"});
     return 64;
   }
-  const HMODULE library = LoadLibraryA(argv[1]);
-  if (!library) {
-    Send({"refuse", std::string("cannot load ") + argv[1] + " (Windows error " +
-                        std::to_string(GetLastError()) + "; a 32-bit DLL is needed)"});
+  const PluginFile loaded = LoadPluginFile(argv[1]);
+  if (!loaded.library) {
+    const bool notLoaded = loaded.error.starts_with("Windows error");
+    Send({"refuse", std::string("cannot load ") + argv[1] + ": " + loaded.error +
+                        (notLoaded ? " (a 32-bit DLL is needed)" : "")});
     return 4;
   }
-  ExportTable plugin;
-  if (const char* missing = zelvo::hostkit::FindExports(
-          [library](const char* name) { return GetProcAddress(library, name); }, plugin)) {
-    Send({"refuse", std::string(argv[1]) + " has no export " + missing});
-    return 4;
-  }
+  const ExportTable& plugin = loaded.exports;
   Send({"ready"});
   for (;;) {
     const Frame frame = Receive();
