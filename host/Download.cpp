@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "Encoding.h"
 #include "Failure.h"
 #include "Files.h"
-#include "HostEntries.h"
 #include "Http.h"
 #include "Messages.h"
 
@@ -38,11 +38,12 @@ std::string Numbered(const std::string& name, int n) {
   return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
 }
 
-// A file of the folder's own for a download; it gets the mode of any new file.
-TemporaryFile DownloadFileIn(const std::string& folder) {
+// The pattern and mode of a download's file in the folder: the mode of any new file.
+std::string DownloadPattern(const std::string& folder) { return folder + "/.zelvo-download-XXXXXX"; }
+mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return TemporaryFile(folder + "/.zelvo-download-XXXXXX", 0666 & ~mask);
+  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -54,7 +55,7 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
   if (!std::filesystem::is_directory(folder))
     return error ? error.message() : std::string("there is a file of that name");
   // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
-  TemporaryFile probe = DownloadFileIn(folder);
+  TemporaryFile probe(DownloadPattern(folder), NewFileMode());
   if (probe.fd() < 0) return Why();
   return std::nullopt;
 }
@@ -85,26 +86,18 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
   return std::nullopt;
 }
 
-void DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
-                  const std::string& name) {
-  TemporaryFile file = DownloadFileIn(folder);
-  if (file.fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());
-  if (const std::string failure = DownloadInto(address, file.fd()); !failure.empty())
+std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {
+  auto file = std::make_unique<TemporaryFile>(DownloadPattern(folder), NewFileMode());
+  if (file->fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());
+  if (const std::string failure = DownloadInto(address, file->fd()); !failure.empty())
     throw Failure(kNotSaved, failure);
-  if (!file.Close()) throw Failure(kNotSaved, "cannot write " + file.path() + ": " + Why());
-  // As a download manager does, the hook sees the file where it arrived and may propose its
-  // name; without a proposal it takes the given name. Either way the name is made free.
-  plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
-  std::string into = folder;
-  std::string wanted = name;
-  for (const std::string& proposal : TakeAnswers()) {
-    const std::filesystem::path proposed(Utf8FromAnsi(proposal));
-    if (proposed.filename().empty()) continue;
-    into = proposed.has_parent_path() ? proposed.parent_path().string() : folder;
-    wanted = proposed.filename().string();
-  }
-  const std::optional<std::string> saved = MoveToFreeName(file.path(), into, wanted);
-  if (!saved) throw Failure(kNotSaved, "cannot name the download " + into + "/" + wanted + ": " + Why());
+  if (!file->Close()) throw Failure(kNotSaved, "cannot write " + file->path() + ": " + Why());
+  return file;
+}
+
+void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name) {
+  const std::optional<std::string> saved = MoveToFreeName(file.path(), folder, name);
+  if (!saved) throw Failure(kNotSaved, "cannot name the download " + folder + "/" + name + ": " + Why());
   file.Release();
   struct stat st {};
   if (::stat(saved->c_str(), &st) != 0)

@@ -27,6 +27,15 @@ struct HttpReply {
 void StartSession(const HttpSettings& settings);
 void EndSession();
 
+// One job's session, ended however the job ends.
+class HttpSession {
+ public:
+  explicit HttpSession(const HttpSettings& settings) { StartSession(settings); }
+  ~HttpSession() { EndSession(); }
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+};
+
 HttpReply Get(const std::string& address);
 // The body as the plug-in built it: name=value lines (see FormBody).
 HttpReply Post(const std::string& address, const std::string& lines);
