@@ -24,7 +24,7 @@ Exit codes:
   70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
 
 A file protected by a password takes it in the link: http://PASSWORD@)") +
-                            ZT_SERVICE_HOST + R"(/disk/NAME.html
+                            std::string(kServiceHost) + R"(/disk/NAME.html
 
 A captcha is shown on the controlling terminal and answered there, even when standard input or
 output is redirected; without a terminal, give --captcha-answer.

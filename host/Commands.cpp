@@ -116,15 +116,15 @@ int Version(const Job& job) {
 // An http(s) link on the service's site or legacy name; checked before anything is sent.
 std::string CheckLink(const std::string& link) {
   if (OnServiceHosts(link, false)) return {};
-  return std::string("must be an http or https link on ") + ZT_SERVICE_HOST + " or " + ZT_LEGACY_HOST + ": " +
-         link;
+  return "must be an http or https link on " + std::string(kServiceHost) + " or " + std::string(kLegacyHost) +
+         ": " + link;
 }
 
 const std::vector<Command>& Table() {
   static const std::vector<Command> commands = {
       {"resolve",
        "LINK: resolve a file page's link to a direct link",
-       {{"LINK", "http(s)://[PASSWORD@]" + std::string(ZT_SERVICE_HOST) + "/disk/NAME.html", &CheckLink}},
+       {{"LINK", "http(s)://[PASSWORD@]" + std::string(kServiceHost) + "/disk/NAME.html", &CheckLink}},
        &Resolve},
       {"options",
        "show the plug-in's options form (the mirrors to avoid) and save the choices",
