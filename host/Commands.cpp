@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "AddressPolicy.h"
 #include "Answer.h"
 #include "Download.h"
 #include "Encoding.h"

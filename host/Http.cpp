@@ -13,7 +13,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "Files.h"
+#include "AddressPolicy.h"
+#include "FormBody.h"
+#include "HttpTransfer.h"
 #include "Messages.h"
 #include "ServiceHosts.h"
 
@@ -25,73 +27,6 @@ curl_slist* g_connectTo = nullptr;
 HttpSettings g_settings;
 std::string g_location;
 bool g_networkFailed = false;
-
-// What the transfer callbacks need: where the body goes, and why a transfer was stopped.
-struct Transfer {
-  HttpReply* reply = nullptr;
-  int fd = -1;  // a download's file, or -1 for a page held in memory
-  bool tooLarge = false;
-  int writeError = 0;  // errno of a failed write into the file
-  bool showProgress = false;
-  std::chrono::steady_clock::time_point started, shown;
-  bool progressShown = false;
-};
-
-std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out) {
-  auto* transfer = static_cast<Transfer*>(out);
-  const std::size_t n = size * count;
-  if (transfer->fd < 0) {
-    if (transfer->reply->body.size() + n > kPageLimit) {
-      transfer->tooLarge = true;
-      return 0;  // stops the transfer
-    }
-    transfer->reply->body.append(data, n);
-    return n;
-  }
-  if (!WriteAll(transfer->fd, data, n)) {
-    transfer->writeError = errno;
-    return 0;
-  }
-  return n;
-}
-
-std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* out) {
-  HttpReply* reply = static_cast<Transfer*>(out)->reply;
-  const std::string_view line(data, size * count);
-  // A new status line starts the headers of a new response.
-  if (line.starts_with("HTTP/")) reply->headers.clear();
-  reply->headers.append(line);
-  return size * count;
-}
-
-std::string Amount(double bytes) {
-  char text[32];
-  if (bytes < 1024 * 1024)
-    std::snprintf(text, sizeof text, "%.0f KiB", bytes / 1024);
-  else
-    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024 * 1024));
-  return text;
-}
-
-// "12.5 MiB of 40.0 MiB, 3.1 MiB/s, 9 s left", on one line that each update overwrites.
-int ShowProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(data);
-  const auto at = std::chrono::steady_clock::now();
-  if (!transfer->showProgress || at - transfer->shown < std::chrono::milliseconds(250) || now == 0) return 0;
-  transfer->shown = at;
-  const double seconds = std::chrono::duration<double>(at - transfer->started).count();
-  const double rate = seconds > 0 ? static_cast<double>(now) / seconds : 0;
-  std::string line = Amount(static_cast<double>(now));
-  if (total > 0) line += " of " + Amount(static_cast<double>(total));
-  line += ", " + Amount(rate) + "/s";
-  if (total > 0 && rate > 0)
-    line += ", " +
-            std::to_string(static_cast<long long>(std::ceil(static_cast<double>(total - now) / rate))) +
-            " s left";
-  std::cerr << "\r" << line << "\x1b[K" << std::flush;
-  transfer->progressShown = true;
-  return 0;
-}
 
 std::string LocationIn(const std::string& headers) {
   std::size_t at = 0;
@@ -110,46 +45,16 @@ std::string LocationIn(const std::string& headers) {
   return {};
 }
 
-// The scheme and host of an address (lower case), as libcurl reads it; empty when it has none. A
-// blank is allowed: a password that a user typed into a link may hold one.
-std::pair<std::string, std::string> SchemeAndHost(const std::string& address) {
-  std::pair<std::string, std::string> parts;
-  CURLU* url = curl_url();
-  if (curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) ==
-      CURLUE_OK) {
-    char* part = nullptr;
-    if (curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) parts.first = Lower(part);
-    curl_free(part);
-    part = nullptr;
-    if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) parts.second = Lower(part);
-    curl_free(part);
-  }
-  curl_url_cleanup(url);
-  return parts;
-}
-
 enum class Method { Get, Post, Head };
 
 const char* Verb(Method method) {
   return method == Method::Get ? "GET" : method == Method::Post ? "POST" : "HEAD";
 }
 
-bool IsWeb(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
-
-// The site and the legacy name come first among the service's hosts; the mirrors after them.
-bool IsServiceHost(const std::string& host, bool mirrors) {
-  const std::vector<std::string> names = ServiceHostNames();
-  const std::size_t count = mirrors ? names.size() : 2;
-  for (std::size_t i = 0; i < count; ++i)
-    if (Lower(names[i]) == host) return true;
-  return false;
-}
-
 // Why the address may not be fetched, or empty.
 std::string Refusal(const std::string& address) {
-  const auto [scheme, host] = SchemeAndHost(address);
-  if (!IsWeb(scheme)) return "only http and https addresses are fetched";
-  if (!g_settings.serviceAt.empty() && !IsServiceHost(host, true))
+  if (!IsWebAddress(address)) return "only http and https addresses are fetched";
+  if (!g_settings.serviceAt.empty() && !OnServiceHosts(address, true))
     return "with --service-at, only the service's hosts are reached";
   return {};
 }
@@ -274,34 +179,5 @@ std::string DownloadInto(const std::string& address, int fd) {
 
 const std::string& LastLocation() { return g_location; }
 bool NetworkFailed() { return g_networkFailed; }
-
-std::string FormBody(const std::string& lines) {
-  constexpr std::string_view kSimple = "%simple%";
-  std::string_view rest(lines);
-  if (rest.starts_with(kSimple)) rest.remove_prefix(kSimple.size());
-  const auto escape = [](std::string_view text) {
-    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-    std::string out = escaped ? escaped : "";
-    curl_free(escaped);
-    return out;
-  };
-  std::string body;
-  while (true) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    const std::string_view line = rest.substr(0, end);
-    const std::size_t eq = std::min(line.find('='), line.size());
-    if (!body.empty()) body += '&';
-    body += escape(line.substr(0, eq));
-    if (eq < line.size()) body += "=" + escape(line.substr(eq + 1));
-    if (end == rest.size()) break;
-    rest.remove_prefix(end + 1);
-  }
-  return body;
-}
-
-bool OnServiceHosts(const std::string& address, bool mirrors) {
-  const auto [scheme, host] = SchemeAndHost(address);
-  return IsWeb(scheme) && IsServiceHost(host, mirrors);
-}
 
 }  // namespace zelvo::host
