@@ -52,6 +52,14 @@ def dll_mode():
     return PLUGIN.endswith(".dll")
 
 
+def service_scenarios():
+    """The emulator's scenarios as it lists them: (name, page link, {"password": ..., "captcha": ...})."""
+    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, timeout=30, check=True).stdout
+    for line in listed.splitlines():
+        name, link, *fields = line.split(" ")
+        yield name, link, dict(field.split("=", 1) for field in fields)
+
+
 def file_bytes(scenario):
     line = ("ZelvoDisk test file: %s\n" % scenario).encode()
     data = b""
@@ -150,11 +158,11 @@ class EndToEnd(unittest.TestCase):
     def resolve(self, link, *arguments, **kwargs):
         return self.host(*arguments, "resolve", link, **kwargs)
 
-    def assertDownloaded(self, result, scenario, mirror, name):
+    def assertDownloaded(self, result, scenario, mirror, name, folder=None):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, site("http://%s-{site}/f/%s/file.bin#/%s|0|1\n") % (mirror, scenario, name))
         self.assertIn(site("Скачиваю с подсети %s-{site}") % mirror, result.stderr)
-        with open(self.path("downloads/" + name), "rb") as f:
+        with open(os.path.join(folder or self.path("downloads"), name), "rb") as f:
             self.assertEqual(f.read(), file_bytes(scenario))
 
     def assertFailure(self, result, answer, code=1):
@@ -163,37 +171,47 @@ class EndToEnd(unittest.TestCase):
 
     # --- files that can be downloaded ---
 
-    def test_public(self):
-        result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
-        self.assertTrue(result.stderr.startswith("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo.\n"))
-        self.assertIn("Режим эмуляции Балмор.Бара.", result.stderr)
-        self.assertIn(site("zelvo-host: direct link http://a-{site}/f/public/file.bin, file name Отчёт за 2026 год.zip"),
-                      result.stderr)
-        # The link was already the canonical one, and standard error is no terminal: no progress.
-        self.assertNotIn("the job's link is now", result.stderr)
-        self.assertNotIn("\r", result.stderr)
-        self.assertEqual(os.listdir(self.path("downloads")), ["Отчёт за 2026 год.zip"])
+    # The scenarios whose file can be downloaded, by the name their page gives the file.
+    DOWNLOADS = {
+        "public": "Отчёт за 2026 год.zip",
+        "utf8": "Летние фотографии & видео.zip",
+        "password": "Тайное письмо.rar",
+        "captcha": "Большой архив.iso",
+        "captcha-password": "Семейные фото.7z",
+    }
 
-    def test_legacy_host_link(self):
-        result = self.resolve(site("http://{LEGACY}/disk/public.html"), "--download", self.path("downloads"))
-        self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
-        self.assertIn(site("the job's link is now http://{site}/disk/public.html"), result.stderr)
-
-    def test_utf8_page(self):
-        result = self.resolve(SITE + "utf8.html", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "utf8", "a", "Летние фотографии & видео.zip")
-
-    def test_password(self):
-        result = self.resolve(site("http://черепаха7@{site}/disk/password.html"), "--download",
-                              self.path("downloads"))
-        self.assertDownloaded(result, "password", "a", "Тайное письмо.rar")
-
-    def test_captcha(self):
-        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "captcha", "a", "Большой архив.iso")
-        # The picture was fetched into the plug-in's folder and turned into a BMP by the host.
-        self.assertTrue(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")) > 1000)
+    def test_downloads(self):
+        # Each scenario as the emulator lists it: its link, with the password in it, and the
+        # captcha's text; the public one by the legacy name too, which the plug-in rewrites.
+        cases = []
+        for scenario, link, fields in service_scenarios():
+            if scenario in self.DOWNLOADS:
+                if "password" in fields:
+                    link = link.replace("http://", "http://%s@" % fields["password"], 1)
+                cases.append((scenario, link, fields))
+        self.assertEqual(sorted(case[0] for case in cases), sorted(self.DOWNLOADS))
+        cases.append(("public", site("http://{LEGACY}/disk/public.html"), {}))
+        for scenario, link, fields in cases:
+            with self.subTest(link):
+                downloads = self.path("downloads-" + str(len(os.listdir(self.folder.name))))
+                answer = ["--captcha-answer", fields["captcha"]] if "captcha" in fields else []
+                # An emulator of its own, so that each names mirror a first.
+                result = self.resolve(link, *answer, "--download", downloads, service_at=self.another_service())
+                name = self.DOWNLOADS[scenario]
+                self.assertDownloaded(result, scenario, "a", name, downloads)
+                self.assertTrue(result.stderr.startswith("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo.\n"))
+                self.assertIn(site("zelvo-host: direct link http://a-{site}/f/%s/file.bin, file name %s")
+                              % (scenario, name), result.stderr)
+                # Standard error is no terminal: no progress line.
+                self.assertNotIn("\r", result.stderr)
+                self.assertEqual(os.listdir(downloads), [name])
+                # Only a link that was not the canonical one is reported as changed.
+                self.assertEqual("the job's link is now" in result.stderr, LEGACY_HOST.lower() in link.lower())
+                if "captcha" in fields:
+                    # The picture was fetched into the plug-in's folder and made a BMP by the host.
+                    self.assertGreater(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")), 1000)
+                if "password" not in fields and "captcha" not in fields:
+                    self.assertIn("Режим эмуляции Балмор.Бара.", result.stderr)
 
     def test_captcha_typed_on_the_terminal(self):
         # Standard output and error go to files: the picture and the question still reach the
@@ -464,12 +482,17 @@ class EndToEnd(unittest.TestCase):
         ]
         for label, folder, popen, code, words in cases:
             with self.subTest(label):
+                arguments = []
                 if popen.get("preexec_fn") is unprivileged:
-                    # The unprivileged run needs its own folders.
+                    # The unprivileged run needs its own folders, and a host and plug-in it can
+                    # reach: the build may sit in a folder that only its owner can enter.
                     for name in ("config", "cache"):
                         os.makedirs(self.path(name), exist_ok=True)
                         os.chown(self.path(name), 65534, 65534)
-                result = self.resolve(SITE + "public.html", "--download", folder, **popen)
+                    os.makedirs(self.path("programs"), exist_ok=True)
+                    popen = dict(popen, executable=shutil.copy(HOST, self.path("programs")))
+                    arguments = ["--plugin", shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], self.path("programs"))]
+                result = self.resolve(SITE + "public.html", *arguments, "--download", folder, **popen)
                 self.assertEqual(result.returncode, code, result.stderr)
                 failures = [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")
                             and "direct link" not in line]
