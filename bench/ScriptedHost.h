@@ -1,5 +1,5 @@
-// An in-process host for whole jobs with no I/O: every service answers from memory, and the only
-// record kept is the last answer.
+// The benchmark's scripts played by the in-process host of MemoryHost.h: every service answers
+// from memory, and the only record read is the last answer.
 #pragma once
 
 #include <string>

@@ -161,21 +161,24 @@ TEST_F(Proposal, NoResultCallbackDropsTheProposal) {
   EXPECT_EQ(host.calls, Transcript{ProgName()});
 }
 
-// Whatever name a page shows, the proposal names a file inside the download's folder.
+// Whatever name a page shows, the proposal names a file inside the download's folder; a name
+// with nothing left to keep gives no proposal at all.
 TEST_F(Proposal, AHostileNameStaysInTheFolder) {
   TempFolder folder;
-  const std::string names[] = {"..\\..\\Windows\\evil.exe",
-                               "../../evil.exe",
-                               "C:\\evil.exe",
-                               "..",
-                               ". .",
-                               "..%20",
-                               "%20..%20",
-                               "evil.exe%20",
-                               "CON%20.txt",
-                               "a:b|c",
-                               "%2e%2e%2f"};
-  for (const std::string& name : names) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"..\\..\\Windows\\evil.exe", ".._.._Windows_evil.exe"},
+      {"../../evil.exe", ".._.._evil.exe"},
+      {"C:\\evil.exe", "C__evil.exe"},
+      {"..", std::nullopt},
+      {". .", std::nullopt},
+      {"..%20", std::nullopt},
+      {"%20..%20", std::nullopt},
+      {"evil.exe%20", "evil.exe"},
+      {"CON%20.txt", "_CON .txt"},
+      {"a:b|c", "a_b_c"},
+      {"%2e%2e%2f", "%2e%2e%2f"},
+  };
+  for (const auto& [name, expected] : cases) {
     host.Init();
     host.replies["HostGetPage"] = {{pages::Page(pages::NameBlock(name) + pages::StartAnchor('c'))}};
     host.replies["GetLocation"] = {{jobs::MirrorTarget('c')}};
@@ -184,15 +187,12 @@ TEST_F(Proposal, AHostileNameStaysInTheFolder) {
 
     plugin::OnSuccess(0, 0, folder.Path("download.bin").c_str());
 
-    ASSERT_FALSE(host.calls.empty());
-    if (host.calls.back().name != "HostSetResult") continue;  // no proposal at all is safe too
-    const std::string proposal = host.calls.back().args.front();
-    ASSERT_TRUE(proposal.starts_with(folder.Prefix())) << name;
-    const std::string rest = proposal.substr(folder.Prefix().size());
-    EXPECT_EQ(rest.find_first_of("\\/:"), std::string::npos) << name << " -> " << rest;
-    EXPECT_NE(rest.back(), '.') << name;
-    EXPECT_NE(rest.back(), ' ') << name;
-    EXPECT_FALSE(rest.starts_with("CON")) << name;
+    if (!expected) {
+      EXPECT_EQ(host.calls, Transcript{ProgName()}) << name;
+      continue;
+    }
+    ASSERT_FALSE(host.calls.empty()) << name;
+    EXPECT_EQ(host.calls.back(), SetResult(folder.Path(*expected))) << name;
   }
 }
 

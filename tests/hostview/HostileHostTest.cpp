@@ -117,27 +117,5 @@ TEST(HostileHost, OneFunctionForEveryServiceNameIsCalledAndEndsTheJobsQuietly) {
 }
 #endif
 
-TEST_F(PluginTest, InitTwiceBindsTheSecondTimeAsTheFirst) {
-  const Transcript first = host.Init(1, "C:\\P\\");
-  const Transcript second = host.Init(1, "C:\\P\\");
-  EXPECT_EQ(first, second);
-  host.replies["HostGetPage"] = {{pages::Page("Файл удален")}};
-  plugin::GetDirectLink(kLink.c_str());
-  EXPECT_EQ(host.calls.back(), SetResult("%deleted%"));
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), Log(kBannerLine)), 1);
-}
-
-TEST_F(PluginTest, DestroyTwiceThenInitAgainWorks) {
-  host.Init();
-  plugin::Destroy();
-  plugin::Destroy();
-  plugin::GetDirectLink(kLink.c_str());
-  EXPECT_TRUE(host.calls.empty());
-  host.Init();
-  host.replies["HostGetPage"] = {{pages::Page("Несуществующая страница")}};
-  plugin::GetDirectLink(kLink.c_str());
-  EXPECT_EQ(host.calls.back(), SetResult("%notfound%"));
-}
-
 }  // namespace
 }  // namespace zelvo::test

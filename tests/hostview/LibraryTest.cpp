@@ -1,7 +1,11 @@
 // The built library, loaded the way a host loads it: the eight exports under their plain names.
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "Site.h"
@@ -25,12 +29,47 @@ class Library : public testing::Test {
   void* handle = dlopen(ZT_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
 };
 
-TEST_F(Library, ExportsTheEightFunctionsByTheirPlainNames) {
-  for (const char* name : {"PlgInit", "PlgDestroy", "PlgInfo", "PlgGetAbout", "PlgGetOptions",
-                           "PlgGetDirectLink", "PlgOnError", "PlgOnSuccess"})
-    EXPECT_NE(dlsym(handle, name), nullptr) << name;
-  // The plug-in's own code stays inside.
-  EXPECT_EQ(dlsym(handle, "_ZN5zelvo9GetOptionESt17basic_string_viewIcSt11char_traitsIcEES3_S3_"), nullptr);
+// The names that the library file's dynamic symbol table defines for others to find.
+std::set<std::string> DefinedDynamicSymbols(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<std::string> names;
+  if (file.size() < sizeof(Elf64_Ehdr)) return names;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(file.data());
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(file.data() + header->e_shoff);
+  for (int i = 0; i < header->e_shnum; ++i) {
+    if (sections[i].sh_type != SHT_DYNSYM) continue;
+    const char* strings = file.data() + sections[sections[i].sh_link].sh_offset;
+    const auto* symbols = reinterpret_cast<const Elf64_Sym*>(file.data() + sections[i].sh_offset);
+    for (std::size_t s = 0; s < sections[i].sh_size / sizeof(Elf64_Sym); ++s) {
+      const Elf64_Sym& symbol = symbols[s];
+      const int binding = ELF64_ST_BIND(symbol.st_info);
+      if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+      if (ELF64_ST_VISIBILITY(symbol.st_other) != STV_DEFAULT) continue;
+      names.insert(strings + symbol.st_name);
+    }
+  }
+  return names;
+}
+
+TEST_F(Library, ExportsExactlyTheEightFunctionsByTheirPlainNames) {
+  std::set<std::string> ours;
+  for (const std::string& name : DefinedDynamicSymbols(ZT_LIBRARY_PATH)) {
+    // The compiler's copies of the standard library's templates are exported beside them, weak,
+    // as any shared library's are; everything else is the plug-in's.
+    const bool standardLibrary = name.starts_with("_ZNSt") || name.starts_with("_ZNKSt") ||
+                                 name.starts_with("_ZSt") || name.starts_with("_ZTISt") ||
+                                 name.starts_with("_ZTSSt") || name.starts_with("_ZTVSt") ||
+                                 name.starts_with("_ZZNSt");
+    if (!standardLibrary) ours.insert(name);
+  }
+  std::set<std::string> expected;
+#define ZT_EXPECTED_(name, bytes, parameters) expected.insert(#name);
+  ZT_EXPORTS(ZT_EXPECTED_)
+#undef ZT_EXPECTED_
+  EXPECT_EQ(ours, expected);
+  EXPECT_EQ(expected.size(), 8u);
+  for (const std::string& name : expected) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
 }
 
 TEST_F(Library, AnswersThroughTheHostItWasGiven) {

@@ -1,7 +1,10 @@
 // PlgInit, PlgDestroy, PlgInfo and PlgGetAbout as the host sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Jobs.h"
+#include "Pages.h"
 #include "PluginTest.h"
 #include "Site.h"
 
@@ -9,6 +12,8 @@ namespace zelvo::test {
 namespace {
 
 using namespace expect;
+using jobs::kBannerLine;
+using jobs::kLink;
 
 const std::string kMasksAnswer = Site("{legacy}/disk/\n{site}/disk/|1359");
 
@@ -108,6 +113,28 @@ TEST_F(Lifecycle, NoExportReachesTheHostBeforeInitOrAfterDestroy) {
   plugin::Destroy();
   everyExport();
   EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(Lifecycle, InitTwiceBindsTheSecondTimeAsTheFirst) {
+  const Transcript first = host.Init(1, "C:\\P\\");
+  const Transcript second = host.Init(1, "C:\\P\\");
+  EXPECT_EQ(first, second);
+  host.replies["HostGetPage"] = {{pages::Page("Файл удален")}};
+  plugin::GetDirectLink(kLink.c_str());
+  EXPECT_EQ(host.calls.back(), SetResult("%deleted%"));
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), Log(kBannerLine)), 1);
+}
+
+TEST_F(Lifecycle, DestroyTwiceThenInitAgainWorks) {
+  host.Init();
+  plugin::Destroy();
+  plugin::Destroy();
+  plugin::GetDirectLink(kLink.c_str());
+  EXPECT_TRUE(host.calls.empty());
+  host.Init();
+  host.replies["HostGetPage"] = {{pages::Page("Несуществующая страница")}};
+  plugin::GetDirectLink(kLink.c_str());
+  EXPECT_EQ(host.calls.back(), SetResult("%notfound%"));
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include "AnsiText.h"
 #include "BaseUtils/Bridge.h"
 #include "FailingAllocator.h"
+#include "MemoryHost.h"
 #include "Pages.h"
 #include "PluginState.h"
 #include "PluginUnderTest.h"
-#include "ServiceTable.h"
 #include "Site.h"
 #include "TempFolder.h"
 
@@ -26,54 +26,8 @@ const std::string kDirectLink = Site("http://c-{site}/f/4711/file");
 const std::string kLink = Site("http://{site}/disk/4711.html");
 const std::string kLinkWithPassword = Site("http://secret@{site}/disk/4711.html");
 
-struct Script {
-  const char* page = "";
-  const char* postReply = "";
-  const char* description = kDescription.c_str();
-  const char* formAnswer = "";
-};
-Script g_script;
-int g_answers = 0;
-int g_setOptions = 0;
-char g_lastAnswer[512];
-char g_pixels[64];
-
-void Copy(char* to, const char* text) {
-  std::strncpy(to, text ? text : "", 511);
-  to[511] = '\0';
-}
-
-void ZT_CALL GetPage(const char* request, TReplyCallback reply) {
-  if (std::strchr(request, '|')) return;  // the captcha picture is already on disk
-  reply(std::strstr(request, "getcapchaxml") ? g_script.description : g_script.page);
-}
-void ZT_CALL PostPage(const char*, const char*, TReplyCallback reply) { reply(g_script.postReply); }
-void ZT_CALL Log(const char*) {}
-void ZT_CALL SaveFile(const char*, const char*) {}
-void ZT_CALL SetResult(const char* answer) {
-  ++g_answers;
-  Copy(g_lastAnswer, answer);
-}
-void ZT_CALL HTTPHead(const char*, TReplyCallback reply) { reply(""); }
-int32_t ZT_CALL ShowMsg(const char*, uint32_t) { return 1; }
-void ZT_CALL SimpleOptions(const char*, TReplyCallback reply) { reply(g_script.formAnswer); }
-void ZT_CALL GetOption(const char*, const char*, const char*, TReplyCallback reply) { reply("1"); }
-void ZT_CALL SetOption(const char*, const char*, const char*) { ++g_setOptions; }
-void ZT_CALL GetLocation(TReplyCallback reply) { reply(kDirectLink.c_str()); }
-void ZT_CALL ModQuery(const char*) {}
-void ZT_CALL ShowHAWindow(const char*, int32_t, TReplyCallback reply) { reply("4711"); }
-void ZT_CALL GetPicSize(const char*, TReplyCallback reply) { reply("4|4"); }
-void ZT_CALL PicToArr(const char*, TDArray*, int32_t, int32_t) {}
-void ZT_CALL ArrToPic(const char*, TDArray*, int32_t, int32_t) {}
-void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t) { *array = first ? g_pixels : nullptr; }
-void ZT_CALL ProgName(TReplyCallback reply) { reply(""); }
-
-THostProc ZT_CALL GetProc(const char* name) {
-  static const hostkit::ServiceTable services = {
-      &HTTPHead,     &ShowMsg,    &SimpleOptions, &GetOption, &SetOption, &GetLocation, &ModQuery,
-      &ShowHAWindow, &GetPicSize, &PicToArr,      &ArrToPic,  &SetArrLen, &ProgName};
-  return hostkit::LookupService(services, name);
-}
+using hostkit::memory::g_record;
+using hostkit::memory::g_script;
 
 // The last reply emptied and released, so that what is live can be compared. The file names of
 // these tests are short enough to live inside their strings.
@@ -90,18 +44,19 @@ struct Outcome {
 Outcome EveryAllocationFailing(const TempFolder& folder, uint32_t mode, const std::function<void()>& setUp,
                                const std::function<void()>& call) {
   for (std::size_t n = 0;; ++n) {
-    PlgInit(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, mode, folder.Prefix().c_str());
+    g_script.description = kDescription.c_str();
+    g_script.location = kDirectLink.c_str();
+    hostkit::memory::Start(&PlgInit, mode, folder.Prefix().c_str());
     setUp();
     ReleaseTexts();
-    g_answers = 0;
-    g_setOptions = 0;
+    g_record = {};
     const long live = LiveAllocations();
     FailAllocationAfter(n);
     call();
     const bool failed = StopFailing();
     ReleaseTexts();
     const long kept = LiveAllocations() - live;
-    const Outcome outcome{g_answers, g_lastAnswer, g_setOptions};
+    const Outcome outcome{g_record.answers, g_record.lastAnswer, g_record.setOptions};
     if (!failed) return outcome;
     EXPECT_EQ(outcome.answers, 0) << "allocation " << n << " failed, yet the call answered "
                                   << outcome.lastAnswer;
@@ -155,7 +110,7 @@ TEST_F(AllocationFailure, TheSuccessHook) {
       folder, 0,
       [] {
         PlgGetDirectLink(kLink.c_str());
-        g_answers = 0;
+        g_record.answers = 0;
       },
       [&downloaded] { PlgOnSuccess(0, 0, downloaded.c_str()); });
   EXPECT_EQ(done.lastAnswer, folder.Path("report_1.zip"));
