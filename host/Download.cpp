@@ -21,23 +21,6 @@ namespace {
 
 std::string Why() { return std::strerror(errno); }
 
-// Renames without replacing: renameat2's RENAME_NOREPLACE, or a hard link and an unlink where the
-// file system lacks it. Fails with EEXIST when the name is taken.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-// "name.ext" → "name_N.ext"; a name without an extension (or only one, ".profile") gets "_N".
-std::string Numbered(const std::string& name, int n) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
-}
-
 // The pattern and mode of a download's file in the folder: the mode of any new file.
 std::string DownloadPattern(const std::string& folder) { return folder + "/.zelvo-download-XXXXXX"; }
 mode_t NewFileMode() {
@@ -73,17 +56,6 @@ std::string DownloadName(const std::string& answerName, const std::string& addre
     if (c == '/' || c == '\0') c = '_';
   if (name.empty() || name == "." || name == "..") name = "download";
   return name;
-}
-
-std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
-                                          const std::string& name) {
-  for (int n = 0; n < 10000; ++n) {
-    const std::string to = folder + "/" + (n == 0 ? name : Numbered(name, n));
-    if (RenameNoReplace(from, to)) return to;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  errno = EEXIST;
-  return std::nullopt;
 }
 
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {

@@ -18,11 +18,6 @@ std::optional<std::string> CheckFolder(const std::string& folder);
 // segment of the address, else "download"; never a path.
 std::string DownloadName(const std::string& answerName, const std::string& address);
 
-// Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
-// replacing a file. The path it took, or nothing (with errno set).
-std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
-                                          const std::string& name);
-
 // The body of the address, streamed into a temporary file of its own in the folder, closed.
 // Throws a Failure with kNotSaved, the file gone, when the download fails.
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder);

@@ -38,15 +38,15 @@ std::string StartLinkAt(std::string_view page, std::size_t at) {
   return Concat("http://", kServiceHost, path.substr(0, end));
 }
 
-MirrorDecision CheckMirror(std::string_view startLink, int attempt, bool barEmulation) {
+MirrorDecision CheckMirror(std::string_view startLink, int attempt, bool mayLoadAgain) {
   if (!NamesUnwantedMirror(startLink)) return MirrorDecision::GoOn;
   // Only a page without a captcha can be asked again for another mirror, and only twice.
-  if (attempt <= 2 && barEmulation) {
+  if (attempt <= 2 && mayLoadAgain) {
     Log(Concat("Отбрасываю ссылку: "_ansi, startLink));
     return MirrorDecision::Retry;
   }
   if (attempt > 2) Log("Обойти выбранные подсети не удалось."_ansi);
-  if (!barEmulation && attempt == 1) Log("Без эмуляции Балмор.Бара обход выбранных сетей не работает."_ansi);
+  if (!mayLoadAgain && attempt == 1) Log("Без эмуляции Балмор.Бара обход выбранных сетей не работает."_ansi);
   return MirrorDecision::GoOn;
 }
 

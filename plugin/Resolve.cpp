@@ -50,8 +50,9 @@ void ResolveDirectLink(std::string_view link) {
 
     const bool captcha = page.hits.Found(mark::kCaptcha);
     const bool password = page.hits.Found(mark::kPassword);
-    const bool barEmulation = !captcha;
-    if (barEmulation) Log("Режим эмуляции Балмор.Бара."_ansi);
+    // A page that came without a captcha can be loaded again, for a start link to another mirror.
+    const bool mayLoadAgain = !captcha;
+    if (mayLoadAgain) Log("Режим эмуляции Балмор.Бара."_ansi);
     if (password && normalised.password.empty())
       return SetResult("%Для скачивания файла требуется ввести ссылку содержащую пароль."_ansi);
     if (captcha || password) {
@@ -70,7 +71,7 @@ void ResolveDirectLink(std::string_view link) {
     }
     if (!page.hits.Found(mark::kStartLink)) return;
     const std::string startLink = StartLinkAt(page.text, page.hits.at[mark::kStartLink]);
-    if (CheckMirror(startLink, attempt, barEmulation) == MirrorDecision::Retry) continue;
+    if (CheckMirror(startLink, attempt, mayLoadAgain) == MirrorDecision::Retry) continue;
     const std::string directLink = FollowStartLink(startLink);
     if (directLink.empty()) return;
     return SetResult(Concat(directLink, "#/", CurrentFileName, "|0|1"));

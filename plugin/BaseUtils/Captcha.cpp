@@ -28,7 +28,8 @@ int32_t PictureSide(std::string_view text) {
   return value > kLimit || value < -kLimit ? 0 : value;
 }
 
-// The part of a reply in front of its first "|" (the whole reply when it has none).
+// The first two "|"-separated parts of a reply ("width|height", or the answer and what follows
+// it); a part that is missing is empty.
 std::array<std::string, 2> SplitAtBar(std::string_view reply) {
   std::array<std::string, 2> parts;
   SplitText(reply, parts, '|');

@@ -1,4 +1,5 @@
-// UTF-8 encoding and decoding for the stand-in conversions.
+// UTF-8 encoding and decoding, on every platform: the file names of UTF-8 pages (FileName.cpp), and
+// on POSIX the conversions between the ANSI code page and the file system's UTF-8.
 #pragma once
 
 #include <string>
