@@ -18,15 +18,12 @@
 #include "HttpTransfer.h"
 #include "Messages.h"
 #include "ServiceHosts.h"
+#include "Session.h"
 
 namespace zelvo::host {
 namespace {
 
-CURL* g_curl = nullptr;
-curl_slist* g_connectTo = nullptr;
-HttpSettings g_settings;
-std::string g_location;
-bool g_networkFailed = false;
+HttpState& State() { return TheSession().http; }
 
 std::string LocationIn(const std::string& headers) {
   std::size_t at = 0;
@@ -54,7 +51,7 @@ const char* Verb(Method method) {
 // Why the address may not be fetched, or empty.
 std::string Refusal(const std::string& address) {
   if (!IsWebAddress(address)) return "only http and https addresses are fetched";
-  if (!g_settings.serviceAt.empty() && !OnServiceHosts(address, true))
+  if (!State().settings.serviceAt.empty() && !OnServiceHosts(address, true))
     return "with --service-at, only the service's hosts are reached";
   return {};
 }
@@ -65,45 +62,45 @@ std::string Failed(Method method, const std::string& address, const std::string&
 
 // The line that says why the request failed, or empty when a whole response came.
 std::string Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
-  g_location.clear();
+  State().location.clear();
   if (const std::string refusal = Refusal(address); !refusal.empty())
     return "refused " + Failed(method, address, refusal);
-  if (!g_curl) return Failed(method, address, "no session");
-  curl_easy_setopt(g_curl, CURLOPT_URL, address.c_str());
+  if (!State().curl) return Failed(method, address, "no session");
+  curl_easy_setopt(State().curl, CURLOPT_URL, address.c_str());
   // HTTPGET also clears NOBODY, so NOBODY is set after it; a post clears it itself.
   if (method == Method::Post) {
-    curl_easy_setopt(g_curl, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(g_curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(g_curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(g_curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    curl_easy_setopt(State().curl, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(State().curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(State().curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(State().curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
   } else {
-    curl_easy_setopt(g_curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(g_curl, CURLOPT_NOBODY, method == Method::Head ? 1L : 0L);
+    curl_easy_setopt(State().curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(State().curl, CURLOPT_NOBODY, method == Method::Head ? 1L : 0L);
   }
   // A page is held in memory: one that says it is too large is refused before it comes.
-  curl_easy_setopt(g_curl, CURLOPT_MAXFILESIZE_LARGE,
+  curl_easy_setopt(State().curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(transfer.fd < 0 ? kPageLimit : 0));
-  curl_easy_setopt(g_curl, CURLOPT_WRITEFUNCTION, &TakeBody);
-  curl_easy_setopt(g_curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(g_curl, CURLOPT_HEADERFUNCTION, &TakeHeader);
-  curl_easy_setopt(g_curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(g_curl, CURLOPT_NOPROGRESS, transfer.showProgress ? 0L : 1L);
-  curl_easy_setopt(g_curl, CURLOPT_XFERINFOFUNCTION, &ShowProgress);
-  curl_easy_setopt(g_curl, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(State().curl, CURLOPT_WRITEFUNCTION, &TakeBody);
+  curl_easy_setopt(State().curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(State().curl, CURLOPT_HEADERFUNCTION, &TakeHeader);
+  curl_easy_setopt(State().curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(State().curl, CURLOPT_NOPROGRESS, transfer.showProgress ? 0L : 1L);
+  curl_easy_setopt(State().curl, CURLOPT_XFERINFOFUNCTION, &ShowProgress);
+  curl_easy_setopt(State().curl, CURLOPT_XFERINFODATA, &transfer);
   transfer.started = transfer.shown = std::chrono::steady_clock::now();
-  const CURLcode code = curl_easy_perform(g_curl);
+  const CURLcode code = curl_easy_perform(State().curl);
   if (transfer.progressShown) std::cerr << "\n";
-  curl_easy_getinfo(g_curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
+  curl_easy_getinfo(State().curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
     return Failed(method, address, "the reply is larger than 256 MiB; dropped");
   if (transfer.writeError)
     return Failed(method, address,
                   std::string("cannot write the file: ") + std::strerror(transfer.writeError));
   if (code != CURLE_OK) {
-    g_networkFailed = true;
+    State().networkFailed = true;
     return Failed(method, address, curl_easy_strerror(code));
   }
-  g_location = LocationIn(transfer.reply->headers);
+  State().location = LocationIn(transfer.reply->headers);
   return {};
 }
 
@@ -127,35 +124,37 @@ HttpReply Request(Method method, const std::string& address, const std::string& 
 
 void StartSession(const HttpSettings& settings) {
   EndSession();
-  g_settings = settings;
-  g_curl = curl_easy_init();
-  curl_easy_setopt(g_curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  curl_easy_setopt(g_curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(g_curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(g_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  State().settings = settings;
+  State().curl = curl_easy_init();
+  curl_easy_setopt(State().curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+  curl_easy_setopt(State().curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(State().curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(State().curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // The timeout bounds the connection and any stall, not the whole transfer: a slow download
   // that keeps moving completes.
   const long seconds = std::max(1L, static_cast<long>(std::ceil(settings.timeoutSeconds)));
-  curl_easy_setopt(g_curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.timeoutSeconds * 1000));
-  curl_easy_setopt(g_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(g_curl, CURLOPT_LOW_SPEED_TIME, seconds);
-  curl_easy_setopt(g_curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(g_curl, CURLOPT_USERAGENT, "zelvo-host/1.0");
+  curl_easy_setopt(State().curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(settings.timeoutSeconds * 1000));
+  curl_easy_setopt(State().curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(State().curl, CURLOPT_LOW_SPEED_TIME, seconds);
+  curl_easy_setopt(State().curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(State().curl, CURLOPT_USERAGENT, "zelvo-host/1.0");
   if (!settings.serviceAt.empty()) {
     for (const std::string& name : ServiceHostNames())
       for (const char* port : {"80", "443"})
-        g_connectTo = curl_slist_append(g_connectTo, (name + ":" + port + ":" + settings.serviceAt).c_str());
-    curl_easy_setopt(g_curl, CURLOPT_CONNECT_TO, g_connectTo);
+        State().connectTo =
+            curl_slist_append(State().connectTo, (name + ":" + port + ":" + settings.serviceAt).c_str());
+    curl_easy_setopt(State().curl, CURLOPT_CONNECT_TO, State().connectTo);
   }
 }
 
 void EndSession() {
-  if (g_curl) curl_easy_cleanup(g_curl);
-  g_curl = nullptr;
-  curl_slist_free_all(g_connectTo);
-  g_connectTo = nullptr;
-  g_location.clear();
-  g_networkFailed = false;
+  if (State().curl) curl_easy_cleanup(State().curl);
+  State().curl = nullptr;
+  curl_slist_free_all(State().connectTo);
+  State().connectTo = nullptr;
+  State().location.clear();
+  State().networkFailed = false;
 }
 
 HttpReply Get(const std::string& address) { return Request(Method::Get, address, {}); }
@@ -177,7 +176,7 @@ std::string DownloadInto(const std::string& address, int fd) {
   return {};
 }
 
-const std::string& LastLocation() { return g_location; }
-bool NetworkFailed() { return g_networkFailed; }
+const std::string& LastLocation() { return State().location; }
+bool NetworkFailed() { return State().networkFailed; }
 
 }  // namespace zelvo::host

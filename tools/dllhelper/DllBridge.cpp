@@ -33,6 +33,7 @@ using hostkit::TextOf;
 
 constexpr const char* kWine32 = "/usr/lib/wine/wine";
 
+// The helper's process and the pipe to it.
 struct Helper {
   pid_t pid = -1;
   int toHelper = -1;
@@ -41,15 +42,21 @@ struct Helper {
   int status = 0;
   bool exited = false;
 };
-Helper g_helper;
 
-// The host's six callbacks, as PlgInit was given them, by their entries.
-THostProc g_callbacks[hostkit::kEntryHostSetResult + 1] = {};
-// During PlgOnSuccess the plug-in's answer is a path.
-bool g_answerIsPath = false;
-
-// The host's pixel blocks, one for each array slot of the plug-in's (PipeCalls.h).
-std::map<std::string, TDArray> g_blocks;
+// All that the bridge keeps between calls.
+struct Bridge {
+  Helper helper;
+  // The host's six callbacks, as PlgInit was given them, by their entries.
+  THostProc callbacks[hostkit::kEntryHostSetResult + 1] = {};
+  // The export being carried: the answers of PlgOnSuccess are paths.
+  std::string carrying;
+  // The host's pixel blocks, one for each array slot of the plug-in's (PipeCalls.h).
+  std::map<std::string, TDArray> blocks;
+  // A reply that could not be forwarded; the call being served ends when its entry returns.
+  bool replyLost = false;
+};
+Bridge g_bridge;
+Helper& g_helper = g_bridge.helper;
 
 bool HelperExited() {
   if (g_helper.exited) return true;
@@ -121,12 +128,11 @@ void Send(const Frame& frame) {
 
 // A reply callback throws nothing: a reply that cannot be forwarded is noted, and the call that
 // was being served ends in Died() once the host's entry has returned.
-bool g_replyLost = false;
 void ZT_CALL ForwardReply(const char* text) {
   try {
-    if (!g_replyLost) g_replyLost = !TrySend({"reply", FieldOf(text)});
+    if (!g_bridge.replyLost) g_bridge.replyLost = !TrySend({"reply", FieldOf(text)});
   } catch (...) {
-    g_replyLost = true;
+    g_bridge.replyLost = true;
   }
 }
 
@@ -161,7 +167,7 @@ Field HostPaths(hostkit::PipeEntry entry, const Field& first) {
     case kEntryArrToPic:
       return ToUnix(first);
     case kEntryHostSetResult:
-      return g_answerIsPath ? ToUnix(first) : first;
+      return g_bridge.carrying == "PlgOnSuccess" ? ToUnix(first) : first;
     case kEntryShowHAWindow:
       return CaptchaPrompt(first);
     default:
@@ -199,7 +205,7 @@ struct Argument<TDArray*> {
     const Field& name = hostkit::Next(call, at);
     const Field& bytes = hostkit::Next(call, at);
     if (!name) return;
-    slot = &g_blocks[*name];
+    slot = &g_bridge.blocks[*name];
     if (*slot && bytes) std::memcpy(*slot, bytes->data(), std::min(BlockSize(*slot), bytes->size()));
   }
   TDArray* get() const { return slot; }
@@ -243,12 +249,12 @@ Frame Serve(Frame call) {
   using namespace hostkit;
   const PipeEntry entry = EntryNamed(call.size() > 1 && call[1] ? *call[1] : "");
   if (call.size() > 2) call[2] = HostPaths(entry, call[2]);
-  const THostGetProc getProc = reinterpret_cast<THostGetProc>(g_callbacks[kEntryHostGetProc]);
+  const THostGetProc getProc = reinterpret_cast<THostGetProc>(g_bridge.callbacks[kEntryHostGetProc]);
   const auto service = [&] { return getProc ? getProc(kEntryNames[entry]) : nullptr; };
   switch (entry) {
 #define ZT_SERVE_CALLBACK_(name, result, parameters) \
   case kEntry##name:                                 \
-    return Server<T##name>::Serve(g_callbacks[kEntry##name], call);
+    return Server<T##name>::Serve(g_bridge.callbacks[kEntry##name], call);
 #define ZT_SERVE_SERVICE_(name, result, parameters) \
   case kEntry##name:                                \
     return Server<T##name>::Serve(service(), call);
@@ -266,6 +272,7 @@ Frame Serve(Frame call) {
 
 // Carries one export call and serves the plug-in's calls until the helper says it has returned.
 void CallExport(const Frame& call) {
+  g_bridge.carrying = call.size() > 1 && call[1] ? *call[1] : "";
   Send(call);
   for (;;) {
     const std::optional<Frame> frame = Receive();
@@ -273,7 +280,7 @@ void CallExport(const Frame& call) {
     if (*frame->front() == "done") return;
     if (*frame->front() != "cb") Died();
     const Frame done = Serve(*frame);
-    if (g_replyLost) Died();
+    if (g_bridge.replyLost) Died();
     Send(done);
   }
 }
@@ -330,6 +337,13 @@ void Launch(const std::string& helper, const std::string& dll) {
   g_helper.fromHelper = fromHelper[0];
 }
 
+// The path among an export's arguments, this machine's, which the DLL reads as a Windows path:
+// the finished download's, for the success hook. (PlgInit's folder is PlgInit's own.)
+Frame DllPaths(Frame call) {
+  if (call.size() > 4 && call[1] == "PlgOnSuccess" && call[4]) call[4] = ToDos(call[4]->c_str());
+  return call;
+}
+
 // An export called in the helper: its arguments as the fields of a "call" frame (PipeCalls.h).
 template <class Function>
 struct Forwarder;
@@ -342,7 +356,7 @@ struct Forwarder<void(ZT_CALL*)(Parameters...)> {
     return callback ? "1" : "0";
   }
   static std::function<void(Parameters...)> Make(const char* name) {
-    return [name](Parameters... arguments) { CallExport({"call", name, FieldFor(arguments)...}); };
+    return [name](Parameters... arguments) { CallExport(DllPaths({"call", name, FieldFor(arguments)...})); };
   }
 };
 
@@ -443,25 +457,19 @@ Plugin StartDll(const std::string& dllPath) {
 #define ZT_FORWARD_(name, bytes, parameters) plugin.name = Forwarder<decltype(&::name)>::Make(#name);
   ZT_EXPORTS(ZT_FORWARD_)
 #undef ZT_FORWARD_
-  // The host's callbacks stay here; the helper gets a flag for each. The folder and a finished
-  // download's path are this machine's paths, which the DLL reads as Windows paths; the success
-  // hook's answer is a path too.
+  // The host's callbacks stay here; the helper gets a flag for each. The folder is this
+  // machine's path, which the DLL reads as a Windows path.
   plugin.PlgInit = [](THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,
                       THostSaveFile saveFile, THostSetResult setResult, uint32_t mode, const char* folder) {
     const THostProc callbacks[] = {
         reinterpret_cast<THostProc>(getPage),  reinterpret_cast<THostProc>(postPage),
         reinterpret_cast<THostProc>(log),      reinterpret_cast<THostProc>(getProc),
         reinterpret_cast<THostProc>(saveFile), reinterpret_cast<THostProc>(setResult)};
-    std::copy(std::begin(callbacks), std::end(callbacks), std::begin(g_callbacks));
+    std::copy(std::begin(callbacks), std::end(callbacks), std::begin(g_bridge.callbacks));
     Frame call = {"call", "PlgInit"};
     for (const THostProc callback : callbacks) call.push_back(callback ? "1" : "0");
     call.insert(call.end(), {hostkit::Number(mode), ToDos(folder)});
     CallExport(call);
-  };
-  plugin.PlgOnSuccess = [](uint32_t value1, uint32_t value2, const char* path) {
-    g_answerIsPath = true;
-    CallExport({"call", "PlgOnSuccess", hostkit::Number(value1), hostkit::Number(value2), ToDos(path)});
-    g_answerIsPath = false;
   };
   return plugin;
 }
