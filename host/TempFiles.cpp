@@ -23,6 +23,9 @@ Slot g_slots[kSlots];
 pid_t g_owner = 0;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A crash of a native plug-in inside zelvo-host: the files go too, where no one else (a
+// sanitizer, a debugger) has taken the signal.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 void RemoveAll() {
   if (getpid() != g_owner) return;
@@ -47,16 +50,19 @@ void InstallOnce() {
   if (g_owner != 0) return;
   g_owner = getpid();
   std::atexit(&OnExit);
-  for (const int signal : kSignals) {
+  const auto install = [](int signal, bool onlyOverDefault) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;
+    if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler == SIG_IGN) return;
+    if (onlyOverDefault && previous.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     for (const int other : kSignals) sigaddset(&action.sa_mask, other);
     sigaction(signal, &action, nullptr);
-  }
+  };
+  for (const int signal : kSignals) install(signal, false);
+  for (const int signal : kCrashes) install(signal, true);
 }
 
 // The registry changes with the signals held back, so a handler never sees half a slot.

@@ -1,6 +1,7 @@
 // Every temporary file alive in zelvo-host, so that whatever ends the run removes it: the end of
 // main or exit (an atexit handler), or SIGINT, SIGTERM or SIGHUP, after which the signal is raised
-// again so that the exit status stays true. A signal that was ignored when zelvo-host started
+// again so that the exit status stays true; a native plug-in's crash (SIGSEGV and its kind) too,
+// unless a sanitizer or debugger handles it. A signal that was ignored when zelvo-host started
 // (nohup, a background job) stays ignored.
 #pragma once
 

@@ -760,15 +760,21 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
 
-    def test_dll_that_crashes_in_its_success_hook_leaves_the_folder_as_it_was(self):
-        self.dll_only()
+    def test_a_plugin_that_crashes_in_its_success_hook_leaves_the_folder_as_it_was(self):
         folder, as_it_was = self.a_folder_of_the_users()
-        self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
-        result = self.host("--plugin", os.environ["ZT_CRASHING_PLUGIN"], "--download", folder, "resolve",
-                           SITE + "late.html", timeout=60)
-        self.assertEqual(result.returncode, 70, result.stderr)
+        if dll_mode():
+            plugin = os.environ["ZT_CRASHING_PLUGIN"]
+            self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        else:
+            plugin = os.environ["ZT_NATIVE_CRASHING_PLUGIN"]
+        result = self.host("--plugin", plugin, "--download", folder, "resolve", SITE + "late.html", timeout=60)
         self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
-        self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+        if dll_mode():
+            self.assertEqual(result.returncode, 70, result.stderr)
+            self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+        else:
+            # The native library crashes zelvo-host itself, which ends by the same signal.
+            self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
         as_it_was()
 
     def a_prefix_of_its_own(self):
