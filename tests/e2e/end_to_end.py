@@ -767,6 +767,9 @@ class EndToEnd(unittest.TestCase):
             self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
         else:
             plugin = os.environ["ZT_NATIVE_CRASHING_PLUGIN"]
+            # A sanitizer would take the crash first and end the run its own way.
+            self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "handle_segv=0",
+                                                              "handle_sigbus=0", "handle_sigill=0"]))
         result = self.host("--plugin", plugin, "--download", folder, "resolve", SITE + "late.html", timeout=60)
         self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
         if dll_mode():
