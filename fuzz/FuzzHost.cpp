@@ -110,9 +110,19 @@ void ZT_CALL ProgName(TReplyCallback reply) {
 }
 
 THostProc ZT_CALL GetProc(const char* name) {
-  static const hostkit::ServiceTable services = {
-      &HTTPHead,     &ShowMsg,    &SimpleOptions, &GetOption, &SetOption, &GetLocation, &ModQuery,
-      &ShowHAWindow, &GetPicSize, &PicToArr,      &ArrToPic,  &SetArrLen, &ProgName};
+  static const hostkit::ServiceTable services = {.HTTPHead = &HTTPHead,
+                                                 .ShowMsg = &ShowMsg,
+                                                 .SimpleOptions = &SimpleOptions,
+                                                 .GetOption = &GetOption,
+                                                 .SetOption = &SetOption,
+                                                 .GetLocation = &GetLocation,
+                                                 .ModQuery = &ModQuery,
+                                                 .ShowHAWindow = &ShowHAWindow,
+                                                 .GetPicSize = &GetPicSize,
+                                                 .PicToArr = &PicToArr,
+                                                 .ArrToPic = &ArrToPic,
+                                                 .SetArrLen = &SetArrLen,
+                                                 .ProgName = &ProgName};
   return hostkit::LookupService(services, name);
 }
 

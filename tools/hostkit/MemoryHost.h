@@ -65,11 +65,20 @@ inline void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
 inline void ZT_CALL ProgName(TReplyCallback reply) { reply(""); }
 
 inline THostProc ZT_CALL GetProc(const char* name) {
-#define ZT_MEMORY_(name, result, parameters) &name,
-#define ZT_NOT_HERE_(name)
-  static const ServiceTable services = {ZT_SERVICES(ZT_MEMORY_, ZT_NOT_HERE_)};
-#undef ZT_MEMORY_
-#undef ZT_NOT_HERE_
+  // A service added to the list later is one this host lacks.
+  static const ServiceTable services = {.HTTPHead = &HTTPHead,
+                                        .ShowMsg = &ShowMsg,
+                                        .SimpleOptions = &SimpleOptions,
+                                        .GetOption = &GetOption,
+                                        .SetOption = &SetOption,
+                                        .GetLocation = &GetLocation,
+                                        .ModQuery = &ModQuery,
+                                        .ShowHAWindow = &ShowHAWindow,
+                                        .GetPicSize = &GetPicSize,
+                                        .PicToArr = &PicToArr,
+                                        .ArrToPic = &ArrToPic,
+                                        .SetArrLen = &SetArrLen,
+                                        .ProgName = &ProgName};
   return LookupService(services, name ? name : "");
 }
 
