@@ -53,16 +53,13 @@ std::set<std::string> DefinedDynamicSymbols(const char* path) {
 }
 
 TEST_F(Library, ExportsExactlyTheEightFunctionsByTheirPlainNames) {
+  // The plug-in's own names: plain C names, and anything of its namespace. The compiler's (copies
+  // of the standard library's templates, a sanitizer's type data, names reserved to the
+  // implementation) may be exported beside them.
   std::set<std::string> ours;
-  for (const std::string& name : DefinedDynamicSymbols(ZT_LIBRARY_PATH)) {
-    // The compiler's copies of the standard library's templates are exported beside them, weak,
-    // as any shared library's are; everything else is the plug-in's.
-    const bool standardLibrary = name.starts_with("_ZNSt") || name.starts_with("_ZNKSt") ||
-                                 name.starts_with("_ZSt") || name.starts_with("_ZTISt") ||
-                                 name.starts_with("_ZTSSt") || name.starts_with("_ZTVSt") ||
-                                 name.starts_with("_ZZNSt");
-    if (!standardLibrary) ours.insert(name);
-  }
+  for (const std::string& name : DefinedDynamicSymbols(ZT_LIBRARY_PATH))
+    if ((!name.starts_with("_Z") && !name.starts_with("__")) || name.find("5zelvo") != std::string::npos)
+      ours.insert(name);
   std::set<std::string> expected;
 #define ZT_EXPECTED_(name, bytes, parameters) expected.insert(#name);
   ZT_EXPORTS(ZT_EXPECTED_)

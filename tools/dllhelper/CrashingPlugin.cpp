@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include "ZelvoDiskTrumoAbi.h"
+
+// With the ABI header's own types: a host that checks the type of what it calls (a sanitizer)
+// must see the plug-in's. The product's DLL exports through its definition file; this one
+// exports directly.
 #if defined(_WIN32)
 #define CRASHING_EXPORT __declspec(dllexport)
-#define CRASHING_CALL __stdcall
 #else
-#define CRASHING_EXPORT __attribute__((visibility("default")))
-#define CRASHING_CALL
+#define CRASHING_EXPORT ZT_EXPORT
 #endif
 
 namespace {
-using SetResult = void(CRASHING_CALL*)(const char*);
-SetResult g_setResult = nullptr;
+THostSetResult g_setResult = nullptr;
 
 [[noreturn]] void Crash() {
   *static_cast<volatile int*>(nullptr) = 1;
@@ -25,16 +27,16 @@ SetResult g_setResult = nullptr;
 }  // namespace
 
 extern "C" {
-CRASHING_EXPORT void CRASHING_CALL PlgInit(void*, void*, void*, void*, void*, void* setResult, uint32_t,
-                                           const char*) {
-  g_setResult = reinterpret_cast<SetResult>(setResult);
+CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage, THostPostPage, THostLog, THostGetProc, THostSaveFile,
+                                     THostSetResult setResult, uint32_t, const char*) {
+  g_setResult = setResult;
 }
-CRASHING_EXPORT void CRASHING_CALL PlgDestroy(void) {}
-CRASHING_EXPORT void CRASHING_CALL PlgInfo(void) {}
-CRASHING_EXPORT void CRASHING_CALL PlgGetAbout(void) {}
-CRASHING_EXPORT void CRASHING_CALL PlgGetOptions(void) {}
+CRASHING_EXPORT void ZT_CALL PlgDestroy(void) {}
+CRASHING_EXPORT void ZT_CALL PlgInfo(void) {}
+CRASHING_EXPORT void ZT_CALL PlgGetAbout(void) {}
+CRASHING_EXPORT void ZT_CALL PlgGetOptions(void) {}
 // "http://HOST/disk/late..." answers "http://a-HOST/f/public/file.bin#/late.bin|0|1".
-CRASHING_EXPORT void CRASHING_CALL PlgGetDirectLink(const char* link) {
+CRASHING_EXPORT void ZT_CALL PlgGetDirectLink(const char* link) {
   const std::string text = link ? link : "";
   const std::size_t host = text.find("://");
   const std::size_t disk = text.find("/disk/late");
@@ -43,6 +45,6 @@ CRASHING_EXPORT void CRASHING_CALL PlgGetDirectLink(const char* link) {
       "http://a-" + text.substr(host + 3, disk - host - 3) + "/f/public/file.bin#/late.bin|0|1";
   g_setResult(answer.c_str());
 }
-CRASHING_EXPORT void CRASHING_CALL PlgOnError(uint32_t, const char*, const char*) {}
-CRASHING_EXPORT void CRASHING_CALL PlgOnSuccess(uint32_t, uint32_t, const char*) { Crash(); }
+CRASHING_EXPORT void ZT_CALL PlgOnError(uint32_t, const char*, const char*) {}
+CRASHING_EXPORT void ZT_CALL PlgOnSuccess(uint32_t, uint32_t, const char*) { Crash(); }
 }
