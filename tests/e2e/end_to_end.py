@@ -148,6 +148,23 @@ class EndToEnd(unittest.TestCase):
         err.seek(0)
         return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
 
+    def start_on_terminal(self, command, stderr=None, columns=80):
+        """Starts the command with a new pseudo-terminal as its controlling terminal, as a shell
+        starts a foreground job, standard input and output from and to /dev/null and standard
+        error into the file (else /dev/null). Returns (pid, the terminal's master side)."""
+        pid, master = pty.fork()
+        if pid == 0:
+            # The terminal stays open on descriptor 3, so that it is never left without a reader
+            # before the host opens /dev/tty.
+            os.dup2(0, 3, inheritable=True)
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            null = os.open(os.devnull, os.O_RDWR)
+            os.dup2(null, 0)
+            os.dup2(null, 1)
+            os.dup2(stderr.fileno() if stderr else null, 2)
+            os.execve(command[0], command, self.env)
+        return pid, master
+
     def options(self, **values):
         os.makedirs(self.path("config/zelvo-host"), exist_ok=True)
         with open(self.path("config/zelvo-host/options.ini"), "w") as f:
@@ -569,15 +586,8 @@ class EndToEnd(unittest.TestCase):
             with self.subTest(label):
                 folder, as_it_was = self.a_folder_of_the_users("downloads-" + label)
                 with open(self.path("stderr-" + label), "w+") as err:
-                    pid, master = pty.fork()
-                    if pid == 0:
-                        os.dup2(0, 3, inheritable=True)  # the terminal keeps a reader
-                        null = os.open(os.devnull, os.O_RDWR)
-                        os.dup2(null, 0)
-                        os.dup2(null, 1)
-                        os.dup2(err.fileno(), 2)
-                        os.execve(HOST, self.command("--download", folder, "resolve", SITE + "public.html",
-                                                     service_at=address), self.env)
+                    pid, master = self.start_on_terminal(
+                        self.command("--download", folder, "resolve", SITE + "public.html", service_at=address), err)
                     status = self.interrupt_when_the_body_arrives(pid, master, folder, interrupt)
                     err.seek(0)
                     # The signal is raised again: the run ends as it would have without the cleanup.
@@ -793,13 +803,7 @@ class EndToEnd(unittest.TestCase):
         # Ctrl-C on the terminal at several moments of the first start.
         for seconds in (0.3, 1.5, 4):
             with self.subTest(seconds=seconds):
-                pid, master = pty.fork()
-                if pid == 0:
-                    os.dup2(0, 3, inheritable=True)
-                    null = os.open(os.devnull, os.O_RDWR)
-                    for fd in (0, 1, 2):
-                        os.dup2(null, fd)
-                    os.execve(HOST, self.command("info"), self.env)
+                pid, master = self.start_on_terminal(self.command("info"))
                 time.sleep(seconds)
                 os.write(master, b"\x03")
                 deadline = time.monotonic() + 60
