@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Answer.h"
 #include "BenchPages.h"
 #include "ScriptedHost.h"
 #include "ZelvoDiskTrumoAbi.h"
@@ -25,7 +26,7 @@ namespace {
 void RunJob(benchmark::State& state, const Script* script) {
   UseScript(script);
   Job();
-  if (LastAnswer().find("|0|1") == std::string::npos) {
+  if (zelvo::hostkit::ParseAnswer(LastAnswer()).kind != zelvo::hostkit::Answer::kDirectLink) {
     state.SkipWithError("the job gave no direct link");
     return;
   }
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  zelvo::hostkit::LinkedExports().destroy();
+  zelvo::hostkit::LinkedExports().PlgDestroy();
   std::remove((pluginDir + "ZelvoDisk.gif").c_str());
   ::rmdir(folder);
   // Timings vary from machine to machine: a missed bound is reported, only a broken job fails.

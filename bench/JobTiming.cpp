@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "Answer.h"
 #include "BenchPages.h"
 #include "DosPath.h"
 #include "ExportTable.h"
+#include "PluginFile.h"
 #include "ScriptedHost.h"
 
 #if defined(_WIN32)
@@ -34,26 +36,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool LoadPlugin(std::string file, hostkit::ExportTable& exports) {
+bool LoadPlugin(const std::string& file, hostkit::ExportTable& exports) {
 #if defined(_WIN32)
-  const HMODULE library = LoadLibraryA(hostkit::DosPath(file).c_str());
-  const auto find = [library](const char* name) { return GetProcAddress(library, name); };
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(hostkit::DosPath(file));
 #else
-  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const auto find = [library](const char* name) { return dlsym(library, name); };
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(file);
 #endif
-  if (!library) {
-    std::fprintf(stderr, "cannot load %s\n", file.c_str());
+  if (!loaded.library) {
+    std::fprintf(stderr, "cannot load %s: %s\n", file.c_str(), loaded.error.c_str());
     return false;
   }
-  if (const char* missing = hostkit::FindExports(find, exports)) {
-    std::fprintf(stderr, "%s has no export %s\n", file.c_str(), missing);
-    return false;
-  }
+  exports = loaded.exports;
   return true;
 }
 
-bool Resolved() { return LastAnswer().find("|0|1") != std::string::npos; }
+bool Resolved() { return hostkit::ParseAnswer(LastAnswer()).kind == hostkit::Answer::kDirectLink; }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -194,7 +191,7 @@ int main(int argc, char** argv) {
                   kLargePageBoundSeconds * 1e3, verdicts.Mark(job <= kLargePageBoundSeconds).c_str());
     }
   }
-  plugin.destroy();
+  plugin.PlgDestroy();
   std::remove((pluginDir + "ZelvoDisk.gif").c_str());
 #if defined(_WIN32)
   RemoveDirectoryA(pluginDir.c_str());

@@ -1,8 +1,8 @@
-// The benchmark's scripts played by the in-memory host (MemoryHost.h): whole jobs with no I/O.
+// The benchmark's scripts played by the in-process host of MemoryHost.h: every service answers
+// from memory, and the only record read is the last answer.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "ExportTable.h"
 
@@ -26,6 +26,6 @@ void StartPlugin(const hostkit::ExportTable& plugin, const std::string& folder);
 void Job();
 
 // The last answer the plug-in gave through HostSetResult.
-std::string_view LastAnswer();
+const std::string& LastAnswer();
 
 }  // namespace zelvo::bench

@@ -5,24 +5,21 @@
 #include <cstdio>
 #include <fstream>
 
+#include "Answer.h"
 #include "FuzzHost.h"
 
 namespace zelvo::fuzz {
 namespace {
 
-constexpr std::string_view kSuccessEnd = "|0|1";
-
-void CheckAnswer(const std::string& answer, const Record& record) {
-  if (answer.starts_with('%')) return;
+void CheckAnswer(const std::string& text, const Record& record) {
+  const hostkit::Answer answer = hostkit::ParseAnswer(text);
+  if (answer.kind == hostkit::Answer::kFailure) return;
   // A success answer: the direct link as GetLocation reported it, "#/", a plain name, "|0|1".
-  Require(answer.ends_with(kSuccessEnd), "a success answer ends with |0|1", answer);
-  const std::string& link = record.lastLocation;
-  Require(!link.empty() && answer.starts_with(link + "#/"), "the direct link is the reported location",
-          answer);
-  const std::string_view name =
-      std::string_view(answer).substr(link.size() + 2, answer.size() - link.size() - 2 - kSuccessEnd.size());
-  Require(name.find_first_of("|\\/:*?\"<>") == std::string_view::npos, "the name is one plain component",
-          answer);
+  Require(answer.kind == hostkit::Answer::kDirectLink, "a success answer is ADDRESS#/NAME|0|1", text);
+  Require(!record.lastLocation.empty() && answer.address == record.lastLocation,
+          "the direct link is the reported location", text);
+  Require(answer.name.find_first_of("|\\/:*?\"<>") == std::string::npos, "the name is one plain component",
+          text);
 }
 
 }  // namespace
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Play(parts, 2);
   InitPlugin(flags & 1u, folder);
   Recorded() = Record{};
-  Plugin().getDirectLink(link.c_str());
+  Plugin().PlgGetDirectLink(link.c_str());
   const Record& record = Recorded();
   Require(record.answers.size() <= 1, "at most one answer per job");
   if (!record.answers.empty()) CheckAnswer(record.answers[0], record);

@@ -68,15 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              parts.end());
   Play(job, 0);
   InitPlugin(flags & 1u, ScratchFolder());
-  Plugin().getDirectLink("http://zelvodisk.example/disk/4711.html");
+  Plugin().PlgGetDirectLink("http://zelvodisk.example/disk/4711.html");
 
   Play(parts, parts.size());  // the hooks get no replies but ProgName's silence
-  Plugin().onError(0, Part(parts, 2).c_str(), Part(parts, 3).c_str());
+  Plugin().PlgOnError(0, Part(parts, 2).c_str(), Part(parts, 3).c_str());
   Require(Recorded().answers.empty(), "the error hook never answers");
 
   Recorded() = Record{};
   const std::string downloaded = folder + "/" + Part(parts, 4);
-  Plugin().onSuccess(0, 0, downloaded.c_str());
+  Plugin().PlgOnSuccess(0, 0, downloaded.c_str());
   const Record& record = Recorded();
   Require(record.answers.size() <= 1, "at most one proposal");
   if (!record.answers.empty()) {

@@ -110,9 +110,19 @@ void ZT_CALL ProgName(TReplyCallback reply) {
 }
 
 THostProc ZT_CALL GetProc(const char* name) {
-  static const hostkit::ServiceTable services = {
-      &HTTPHead,     &ShowMsg,    &SimpleOptions, &GetOption, &SetOption, &GetLocation, &ModQuery,
-      &ShowHAWindow, &GetPicSize, &PicToArr,      &ArrToPic,  &SetArrLen, &ProgName};
+  static const hostkit::ServiceTable services = {.HTTPHead = &HTTPHead,
+                                                 .ShowMsg = &ShowMsg,
+                                                 .SimpleOptions = &SimpleOptions,
+                                                 .GetOption = &GetOption,
+                                                 .SetOption = &SetOption,
+                                                 .GetLocation = &GetLocation,
+                                                 .ModQuery = &ModQuery,
+                                                 .ShowHAWindow = &ShowHAWindow,
+                                                 .GetPicSize = &GetPicSize,
+                                                 .PicToArr = &PicToArr,
+                                                 .ArrToPic = &ArrToPic,
+                                                 .SetArrLen = &SetArrLen,
+                                                 .ProgName = &ProgName};
   return hostkit::LookupService(services, name);
 }
 
@@ -144,7 +154,7 @@ void Play(const std::vector<std::string>& parts, std::size_t first) {
 Record& Recorded() { return g_record; }
 
 void InitPlugin(std::uint32_t mode, const std::string& folder) {
-  Plugin().init(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, mode, folder.c_str());
+  Plugin().PlgInit(&GetPage, &PostPage, &Log, &GetProc, &SaveFile, &SetResult, mode, folder.c_str());
 }
 
 const std::string& ScratchFolder() {
@@ -165,15 +175,15 @@ void Broken(std::string_view property, std::string_view detail) {
 }
 
 void RequireSilenceAfterDestroy() {
-  Plugin().destroy();
+  Plugin().PlgDestroy();
   g_record = Record{};
-  Plugin().info();
-  Plugin().getAbout();
-  Plugin().getOptions();
-  Plugin().getDirectLink("http://zelvodisk.example/disk/1.html");
-  Plugin().onError(0, "Downloaded html", "504 Gateway Time-out");
-  Plugin().onSuccess(0, 0, "/tmp/file.bin");
-  Plugin().destroy();
+  Plugin().PlgInfo();
+  Plugin().PlgGetAbout();
+  Plugin().PlgGetOptions();
+  Plugin().PlgGetDirectLink("http://zelvodisk.example/disk/1.html");
+  Plugin().PlgOnError(0, "Downloaded html", "504 Gateway Time-out");
+  Plugin().PlgOnSuccess(0, 0, "/tmp/file.bin");
+  Plugin().PlgDestroy();
   Require(!g_record.anyCall, "no host call after PlgDestroy");
 }
 

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Play(parts, 0);
   InitPlugin(0, ScratchFolder());
   Recorded() = Record{};
-  Plugin().getOptions();
+  Plugin().PlgGetOptions();
   const Record& record = Recorded();
 
   // Seven reads, the form once, then either the message or exactly seven stores.

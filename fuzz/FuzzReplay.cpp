@@ -11,6 +11,7 @@
 
 #include "DosPath.h"
 #include "FuzzHost.h"
+#include "PluginFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -31,16 +32,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PLUGIN.dll CORPUS-FOLDER\n", argv[0]);
     return 64;
   }
-  const HMODULE library = LoadLibraryA(zelvo::hostkit::DosPath(argv[1]).c_str());
-  if (!library) {
-    std::fprintf(stderr, "cannot load %s\n", argv[1]);
+  const zelvo::hostkit::PluginFile loaded = zelvo::hostkit::LoadPluginFile(zelvo::hostkit::DosPath(argv[1]));
+  if (!loaded.library) {
+    std::fprintf(stderr, "cannot load %s: %s\n", argv[1], loaded.error.c_str());
     return 1;
   }
-  if (const char* missing = zelvo::hostkit::FindExports(
-          [library](const char* name) { return GetProcAddress(library, name); }, g_exports)) {
-    std::fprintf(stderr, "%s has no export %s\n", argv[1], missing);
-    return 1;
-  }
+  g_exports = loaded.exports;
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(zelvo::hostkit::DosPath(argv[2]))) {
     std::ifstream in(entry.path(), std::ios::binary);

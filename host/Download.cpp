@@ -8,40 +8,25 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
+#include <memory>
 
 #include "Encoding.h"
+#include "Failure.h"
 #include "Files.h"
-#include "HostEntries.h"
 #include "Http.h"
+#include "Messages.h"
 
 namespace zelvo::host {
 namespace {
 
 std::string Why() { return std::strerror(errno); }
 
-// Renames without replacing: renameat2's RENAME_NOREPLACE, or a hard link and an unlink where the
-// file system lacks it. Fails with EEXIST when the name is taken.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
-// "name.ext" → "name_N.ext"; a name without an extension (or only one, ".profile") gets "_N".
-std::string Numbered(const std::string& name, int n) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
-  return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
-}
-
-// A file of the folder's own for a download; it gets the mode of any new file.
-TemporaryFile DownloadFileIn(const std::string& folder) {
+// The pattern and mode of a download's file in the folder: the mode of any new file.
+std::string DownloadPattern(const std::string& folder) { return folder + "/.zelvo-download-XXXXXX"; }
+mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  return TemporaryFile(folder + "/.zelvo-download-XXXXXX", 0666 & ~mask);
+  return 0666 & ~mask;
 }
 
 }  // namespace
@@ -53,7 +38,7 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
   if (!std::filesystem::is_directory(folder))
     return error ? error.message() : std::string("there is a file of that name");
   // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
-  TemporaryFile probe = DownloadFileIn(folder);
+  TemporaryFile probe(DownloadPattern(folder), NewFileMode());
   if (probe.fd() < 0) return Why();
   return std::nullopt;
 }
@@ -73,54 +58,23 @@ std::string DownloadName(const std::string& answerName, const std::string& addre
   return name;
 }
 
-std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
-                                          const std::string& name) {
-  for (int n = 0; n < 10000; ++n) {
-    const std::string to = folder + "/" + (n == 0 ? name : Numbered(name, n));
-    if (RenameNoReplace(from, to)) return to;
-    if (errno != EEXIST) return std::nullopt;
-  }
-  errno = EEXIST;
-  return std::nullopt;
+std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {
+  auto file = std::make_unique<TemporaryFile>(DownloadPattern(folder), NewFileMode());
+  if (file->fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());
+  if (const std::string failure = DownloadInto(address, file->fd()); !failure.empty())
+    throw Failure(kNotSaved, failure);
+  if (!file->Close()) throw Failure(kNotSaved, "cannot write " + file->path() + ": " + Why());
+  return file;
 }
 
-bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
-                  const std::string& name) {
-  TemporaryFile file = DownloadFileIn(folder);
-  if (file.fd() < 0) {
-    std::cerr << "zelvo-host: cannot download into " << folder << ": " << Why() << "\n";
-    return false;
-  }
-  if (!DownloadInto(address, file.fd())) return false;
-  if (!file.Close()) {
-    std::cerr << "zelvo-host: cannot write " << file.path() << ": " << Why() << "\n";
-    return false;
-  }
-  // As a download manager does, the hook sees the file where it arrived and may propose its
-  // name; without a proposal it takes the given name. Either way the name is made free.
-  plugin.onSuccess(0, 0, AnsiFromUtf8(file.path()).c_str());
-  std::string into = folder;
-  std::string wanted = name;
-  for (const std::string& proposal : TakeAnswers()) {
-    const std::filesystem::path proposed(Utf8FromAnsi(proposal));
-    if (proposed.filename().empty()) continue;
-    into = proposed.has_parent_path() ? proposed.parent_path().string() : folder;
-    wanted = proposed.filename().string();
-  }
-  const std::optional<std::string> saved = MoveToFreeName(file.path(), into, wanted);
-  if (!saved) {
-    std::cerr << "zelvo-host: cannot name the download " << into << "/" << wanted << ": " << Why() << "\n";
-    return false;
-  }
+void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name) {
+  const std::optional<std::string> saved = MoveToFreeName(file.path(), folder, name);
+  if (!saved) throw Failure(kNotSaved, "cannot name the download " + folder + "/" + name + ": " + Why());
   file.Release();
-  const std::string path = *saved;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    std::cerr << "zelvo-host: the download is not at " << path << ": " << Why() << "\n";
-    return false;
-  }
-  std::cerr << "zelvo-host: saved " << path << " (" << st.st_size << " bytes)\n";
-  return true;
+  if (::stat(saved->c_str(), &st) != 0)
+    throw Failure(kNotSaved, "the download is not at " + *saved + ": " + Why());
+  Say("saved " + *saved + " (" + std::to_string(st.st_size) + " bytes)");
 }
 
 }  // namespace zelvo::host

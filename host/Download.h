@@ -1,11 +1,13 @@
 // Downloads as a download manager makes them, losing nothing: the body goes into a temporary
 // file of its own in the folder, which then takes a free name without ever replacing a file.
+// Between the two, the resolve command lets the success hook name it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "PluginLibrary.h"
+#include "Files.h"
 
 namespace zelvo::host {
 
@@ -16,14 +18,12 @@ std::optional<std::string> CheckFolder(const std::string& folder);
 // segment of the address, else "download"; never a path.
 std::string DownloadName(const std::string& answerName, const std::string& address);
 
-// Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
-// replacing a file. The path it took, or nothing (with errno set).
-std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
-                                          const std::string& name);
+// The body of the address, streamed into a temporary file of its own in the folder, closed.
+// Throws a Failure with kNotSaved, the file gone, when the download fails.
+std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder);
 
-// Downloads the address into the folder under the name, lets the plug-in's success hook name
-// the file, and says where it was saved. False when nothing was saved (and said why).
-bool DownloadFile(const Plugin& plugin, const std::string& address, const std::string& folder,
-                  const std::string& name);
+// Moves the file to folder/name, or to the first free name after it, and says where it was
+// saved; throws a Failure with kNotSaved when it cannot.
+void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name);
 
 }  // namespace zelvo::host

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace zelvo::host {
@@ -12,8 +13,17 @@ namespace zelvo::host {
 // Writes all the bytes; false with errno set when a write fails.
 bool WriteAll(int fd, const char* data, std::size_t size);
 
+// Writes the file whole, replacing what was there; false with errno set when any step fails.
+bool WriteWholeFile(const std::string& path, const std::string& content);
+
+// Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
+// replacing a file. The path it took, or nothing (with errno set).
+std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
+                                          const std::string& name);
+
 // A file made by mkstemp from a pattern ending in "XXXXXX", with the given mode, removed when
-// the object goes unless Release() says it has moved.
+// the object goes unless Release() says it has moved, and on any exit or signal before that
+// (TempFiles.h).
 class TemporaryFile {
  public:
   TemporaryFile(std::string pattern, mode_t mode);
@@ -26,7 +36,7 @@ class TemporaryFile {
   // Flushes to disk and closes the file; false with errno set when that fails.
   bool Close();
   // The file has moved: nothing to remove.
-  void Release() { path_.clear(); }
+  void Release();
 
  private:
   std::string path_;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Answer.h"
+
 namespace zelvo::host {
 namespace {
 
@@ -21,20 +23,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFailures
 
 }  // namespace
 
-std::string GlossOfAnswer(const std::string& answer) {
-  if (answer.empty() || answer[0] != '%') {
-    const std::size_t name = answer.rfind("#/");
-    const std::size_t fields = answer.rfind('|', answer.rfind('|') - 1);
-    if (name == std::string::npos || fields == std::string::npos || fields < name)
-      return "an answer this host does not know: " + answer;
-    const std::string file = answer.substr(name + 2, fields - name - 2);
-    return "direct link " + answer.substr(0, name) + ", file name " + (file.empty() ? "(none given)" : file);
+std::string GlossOfAnswer(const std::string& text) {
+  const hostkit::Answer answer = hostkit::ParseAnswer(text);
+  switch (answer.kind) {
+    case hostkit::Answer::kDirectLink:
+      return "direct link " + answer.address + ", file name " +
+             (answer.name.empty() ? "(none given)" : answer.name);
+    case hostkit::Answer::kUnknown:
+      return "an answer this host does not know: " + text;
+    case hostkit::Answer::kFailure:
+      break;
   }
-  const std::string_view text = std::string_view(answer).substr(1);
   for (const auto& [failure, meaning] : kFailures)
-    if (text == failure) return std::string(meaning);
+    if (answer.failure == failure) return std::string(meaning);
   // The server error pages: the plug-in's message starts with the status line in English.
-  return "a web server's error page came instead of the service's page: " + std::string(text);
+  return "a web server's error page came instead of the service's page: " + answer.failure;
 }
 
 }  // namespace zelvo::host

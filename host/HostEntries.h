@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Session.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::host {
 
-struct EntrySettings {
-  std::optional<std::string> captchaAnswer;  // UTF-8
-  std::string jobLink;                       // the link the job was given, in Windows-1251
-};
-
 void ConfigureEntries(const EntrySettings& settings);
 
-// Why the last SetOption could not save, or nothing; and whether any SetOption saved.
-struct OptionSaves {
-  bool saved = false;
-  std::optional<std::string> failure;
-};
 OptionSaves TakeOptionSaves();
 
 // What the plug-in answered through HostSetResult since the last call, in Windows-1251.

@@ -1,7 +1,8 @@
 // The network side of a job: one libcurl session that keeps its cookies, never follows a
 // redirect, speaks http and https only, and can send every request for the service's hosts to
-// one address instead (and then no request to any other host). Each failure is reported on
-// standard error once, where it happens.
+// one address instead (and then no request to any other host, AddressPolicy.h). A page request
+// that fails is reported on standard error once, where it happens; a download's failure goes
+// back to its caller. The libcurl callbacks are in HttpCallbacks.cpp and Progress.cpp.
 #pragma once
 
 #include <cstdint>
@@ -27,28 +28,29 @@ struct HttpReply {
 void StartSession(const HttpSettings& settings);
 void EndSession();
 
+// One job's session, ended however the job ends.
+class HttpSession {
+ public:
+  explicit HttpSession(const HttpSettings& settings) { StartSession(settings); }
+  ~HttpSession() { EndSession(); }
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
+};
+
 HttpReply Get(const std::string& address);
-// The body as the plug-in built it: name=value lines (see FormBody).
+// The body as the plug-in built it: name=value lines (FormBody.h).
 HttpReply Post(const std::string& address, const std::string& lines);
 HttpReply Head(const std::string& address);
 
 // Streams the body of a GET into the open file; a status other than 200 is a failure. Shows
-// the progress when standard error is a terminal. False when the download failed (and said so).
-bool DownloadInto(const std::string& address, int fd);
+// the progress when standard error is a terminal. The line that says why the download failed,
+// or empty.
+std::string DownloadInto(const std::string& address, int fd);
 
 // The Location header of the last response, empty when it had none.
 const std::string& LastLocation();
 
 // Whether a request of the session failed on the network.
 bool NetworkFailed();
-
-// The form body for a post: the lines joined by "&", each name and value percent-encoded. A
-// leading "%simple%" is the plug-in's word that nothing needs encoding; it is dropped, and
-// changes nothing else, since encoding a text that needs none leaves it as it is.
-std::string FormBody(const std::string& lines);
-
-// Whether the address is an http or https address on one of the service's hosts (the site or
-// its legacy name, with the mirrors too when `mirrors` is set).
-bool OnServiceHosts(const std::string& address, bool mirrors);
 
 }  // namespace zelvo::host

@@ -16,11 +16,10 @@
 #include "Encoding.h"
 #include "Files.h"
 #include "Folders.h"
+#include "Session.h"
 
 namespace zelvo::host {
 namespace {
-
-std::string g_file;
 
 // The UTF-8 form of each Windows-1251 byte, empty for the byte that has none (0x98).
 const std::array<std::string, 256>& Utf8OfBytes() {
@@ -69,7 +68,7 @@ std::optional<std::string> SectionOf(const std::string& trimmed) {
 
 std::vector<Line> Load() {
   std::vector<Line> lines;
-  std::ifstream in(g_file, std::ios::binary);
+  std::ifstream in(TheSession().optionFile, std::ios::binary);
   std::string section;
   for (std::string text; std::getline(in, text);) {
     const std::string trimmed = Trim(text);
@@ -93,12 +92,14 @@ std::optional<std::string> Save(const std::vector<Line>& lines) {
   std::string text;
   for (const Line& line : lines) text += line.text + "\n";
   struct stat existing {};
-  TemporaryFile file(g_file + ".XXXXXX",
-                     ::stat(g_file.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + g_file);
+  TemporaryFile file(
+      TheSession().optionFile + ".XXXXXX",
+      ::stat(TheSession().optionFile.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + TheSession().optionFile);
   if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Close())
     return ErrnoText("cannot write " + file.path());
-  if (::rename(file.path().c_str(), g_file.c_str()) != 0) return ErrnoText("cannot replace " + g_file);
+  if (::rename(file.path().c_str(), TheSession().optionFile.c_str()) != 0)
+    return ErrnoText("cannot replace " + TheSession().optionFile);
   file.Release();
   return std::nullopt;
 }
@@ -107,8 +108,8 @@ std::optional<std::string> Save(const std::vector<Line>& lines) {
 
 std::string DefaultOptionFile() { return ConfigFolder() + "/options.ini"; }
 
-void UseOptionFile(std::string path) { g_file = std::move(path); }
-const std::string& OptionFile() { return g_file; }
+void UseOptionFile(std::string path) { TheSession().optionFile = std::move(path); }
+const std::string& OptionFile() { return TheSession().optionFile; }
 
 // Escapes: \\ \n \r \t, \xHH for the other control bytes, for the byte without a Unicode form,
 // for a blank at either end, and in names (and sections) for "=", "[" and "]" and a leading
@@ -183,9 +184,9 @@ std::optional<std::string> ReadOption(const std::string& section, const std::str
 std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
                                        const std::string& value) {
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(g_file).parent_path(), ignored);
+  std::filesystem::create_directories(std::filesystem::path(TheSession().optionFile).parent_path(), ignored);
   // The lock is a file of its own: the store itself is replaced by every save.
-  const std::string lockFile = g_file + ".lock";
+  const std::string lockFile = TheSession().optionFile + ".lock";
   const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return ErrnoText("cannot create " + lockFile);
   while (::flock(lock, LOCK_EX) != 0)

@@ -10,19 +10,20 @@
 #include <iostream>
 #include <map>
 
+#include "Messages.h"
+#include "Session.h"
+
 namespace zelvo::host {
 namespace {
 
-// The plug-in sees only the slot; the host remembers how large the block behind it is.
-std::map<void*, std::size_t> g_blockSizes;
 constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
 
-std::size_t BlockSize(void* block) {
-  const auto found = g_blockSizes.find(block);
-  return found == g_blockSizes.end() ? 0 : found->second;
-}
-
 }  // namespace
+
+std::size_t BlockSize(void* block) {
+  const auto found = TheSession().pictureBlocks.find(block);
+  return found == TheSession().pictureBlocks.end() ? 0 : found->second;
+}
 
 std::string PictureSize(const std::string& path) {
   int width = 0, height = 0, channels = 0;
@@ -33,7 +34,7 @@ std::string PictureSize(const std::string& path) {
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
   if (!slot) return;
   if (*slot) {
-    g_blockSizes.erase(*slot);
+    TheSession().pictureBlocks.erase(*slot);
     std::free(*slot);
     *slot = nullptr;
   }
@@ -41,7 +42,7 @@ void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
   const std::size_t size = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows);
   if (size > kLargestBlock) return;
   *slot = std::calloc(size, 1);
-  if (*slot) g_blockSizes[*slot] = size;
+  if (*slot) TheSession().pictureBlocks[*slot] = size;
 }
 
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height) {
@@ -64,8 +65,7 @@ void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::i
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height) {
   if (!slot || !*slot || width <= 0 || height <= 0) return;
   if (static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) > BlockSize(*slot)) return;
-  if (!stbi_write_bmp(path.c_str(), width, height, 3, *slot))
-    std::cerr << "zelvo-host: cannot write " << path << "\n";
+  if (!stbi_write_bmp(path.c_str(), width, height, 3, *slot)) Say("cannot write " + path);
 }
 
 std::string TerminalPicture(const std::string& path, int maxColumns) {

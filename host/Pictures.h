@@ -2,6 +2,7 @@
 // the terminal with half blocks in 24-bit colour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,8 @@ namespace zelvo::host {
 std::string PictureSize(const std::string& path);
 
 // The pixel block behind the plug-in's array slot: rows of RGB triples.
+// The size of a block that ResizeBlock made; 0 for any other pointer.
+std::size_t BlockSize(void* block);
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows);
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height);
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height);

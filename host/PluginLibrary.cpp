@@ -1,12 +1,11 @@
 #include "PluginLibrary.h"
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <fstream>
 
 #include "DllBridge.h"
-#include "ExportTable.h"
+#include "Failure.h"
+#include "PluginFile.h"
 
 namespace zelvo::host {
 namespace {
@@ -26,42 +25,31 @@ uint16_t PeMachine(const std::string& path) {
 
 }  // namespace
 
-bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error) {
-  plugin.file = path;
+Plugin LoadPlugin(const std::string& path) {
+  const auto refuse = [&path](const std::string& why) {
+    return Failure(kSetupFailure, "cannot load the plug-in " + path + ": " + why);
+  };
   switch (PeMachine(path)) {
     case 0:
       break;
     case 0x14C:  // i386: the product, run under 32-bit Wine
-      return StartDll(path, plugin, error);
+      return StartDll(path);
     case 0x8664:
-      error = "it is a 64-bit Windows DLL; zelvo-host runs the 32-bit product DLL or the native library";
-      return false;
+      throw refuse(
+          "it is a 64-bit Windows DLL; zelvo-host runs the 32-bit product DLL or the native library");
     default:
-      error = "it is a Windows DLL for another processor";
-      return false;
+      throw refuse("it is a Windows DLL for another processor");
   }
   // The library stays loaded until the process ends, as in the download manager.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    const char* why = dlerror();
-    error = why ? why : "dlopen failed";
-    return false;
-  }
-  hostkit::ExportTable found;
-  if (const char* missing =
-          hostkit::FindExports([library](const char* name) { return dlsym(library, name); }, found)) {
-    error = std::string("the library has no export ") + missing;
-    return false;
-  }
-  plugin.init = found.init;
-  plugin.destroy = found.destroy;
-  plugin.info = found.info;
-  plugin.about = found.getAbout;
-  plugin.options = found.getOptions;
-  plugin.directLink = found.getDirectLink;
-  plugin.onError = found.onError;
-  plugin.onSuccess = found.onSuccess;
-  return true;
+  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(path);
+  if (!loaded.library) throw refuse(loaded.error);
+  const hostkit::ExportTable& found = loaded.exports;
+  Plugin plugin;
+  plugin.file = path;
+#define ZT_TAKE_(name, bytes, parameters) plugin.name = found.name;
+  ZT_EXPORTS(ZT_TAKE_)
+#undef ZT_TAKE_
+  return plugin;
 }
 
 }  // namespace zelvo::host

@@ -4,26 +4,21 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::host {
 
+// One function for each export, named as the export.
 struct Plugin {
-  std::function<void(THostGetPage, THostPostPage, THostLog, THostGetProc, THostSaveFile, THostSetResult,
-                     uint32_t, const char*)>
-      init;
-  std::function<void()> destroy;
-  std::function<void()> info;
-  std::function<void()> about;
-  std::function<void()> options;
-  std::function<void(const char*)> directLink;
-  std::function<void(uint32_t, const char*, const char*)> onError;
-  std::function<void(uint32_t, uint32_t, const char*)> onSuccess;
+#define ZT_PLUGIN_SLOT_(name, bytes, parameters) std::function<std::remove_pointer_t<decltype(&::name)>> name;
+  ZT_EXPORTS(ZT_PLUGIN_SLOT_)
+#undef ZT_PLUGIN_SLOT_
   std::string file;  // what was loaded, for the user
 };
 
-// Loads the plug-in and finds every export; on failure the error says why in one line.
-bool LoadPlugin(const std::string& path, Plugin& plugin, std::string& error);
+// Loads the plug-in and finds every export; throws a Failure that says why it cannot.
+Plugin LoadPlugin(const std::string& path);
 
 }  // namespace zelvo::host

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Messages.h"
 #include "Pictures.h"
 
 namespace zelvo::host {
@@ -75,12 +76,12 @@ std::string AskCaptchaText(const std::string& picturePath, const std::string& qu
       showPicture();
       terminal.Write(question + " " + *scriptedAnswer + "\n");
     }
-    std::cerr << "zelvo-host: captcha answered from the command line: " << *scriptedAnswer << "\n";
+    Say("captcha answered from the command line: " + *scriptedAnswer);
     return *scriptedAnswer;
   }
   if (!terminal) {
-    std::cerr << "zelvo-host: a captcha needs an answer, and there is no terminal to ask on (give "
-                 "--captcha-answer); the plug-in gets the empty answer\n";
+    Say("a captcha needs an answer, and there is no terminal to ask on (give --captcha-answer); the "
+        "plug-in gets the empty answer");
     return {};
   }
   showPicture();
@@ -89,7 +90,7 @@ std::string AskCaptchaText(const std::string& picturePath, const std::string& qu
     const std::optional<std::string> answer = terminal.ReadLine();
     if (!answer) {
       terminal.Write("\n");
-      std::cerr << "zelvo-host: the captcha prompt was cancelled; the plug-in gets the empty answer\n";
+      Say("the captcha prompt was cancelled; the plug-in gets the empty answer");
       return {};
     }
     if (!answer->empty()) return *answer;
@@ -116,7 +117,8 @@ std::string AskOptions(const std::string& form) {
     const bool read = static_cast<bool>(std::getline(std::cin, command));
     if (read && !::isatty(STDIN_FILENO)) std::cerr << command << "\n";  // what a terminal would echo
     if (!read) {
-      std::cerr << "\nzelvo-host: the input ended before an empty line; nothing saved\n";
+      std::cerr << "\n";
+      Say("the input ended before an empty line; nothing saved");
       return {};
     }
     if (command == "q") return {};
@@ -128,8 +130,7 @@ std::string AskOptions(const std::string& form) {
       if (number >> n && number.eof() && n >= 1 && n <= boxes.size())
         boxes[n - 1].checked = !boxes[n - 1].checked;
       else
-        std::cerr << "zelvo-host: ignored \"" << word << "\": not a number from 1 to " << boxes.size()
-                  << "\n";
+        Say("ignored \"" + word + "\": not a number from 1 to " + std::to_string(boxes.size()));
     }
   }
   std::string answer;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ServiceConfig.h"
+
 namespace zelvo::host {
 
 // Host names and schemes compare in lower case.
@@ -15,9 +17,9 @@ inline std::string Lower(std::string text) {
 }
 
 inline std::vector<std::string> ServiceHostNames() {
-  std::vector<std::string> names = {ZT_SERVICE_HOST, ZT_LEGACY_HOST};
-  for (const char letter : std::string("abcdefg"))
-    names.push_back(std::string(1, letter) + "-" + ZT_SERVICE_HOST);
+  std::vector<std::string> names = {std::string(kServiceHost), std::string(kLegacyHost)};
+  for (const char letter : kMirrorLetters)
+    names.push_back(std::string(1, letter) + "-" + std::string(kServiceHost));
   return names;
 }
 

@@ -13,8 +13,9 @@ std::string StartLinkAt(std::string_view page, std::size_t at);
 
 enum class MirrorDecision { Retry, GoOn };
 
-// Retry when the start link names a mirror the user ruled out and the attempt may still be
-// repeated; otherwise go on with this start link. Logs why either way.
+// Retry when the start link names a mirror the user ruled out and the page may be loaded again
+// (it came without a captcha) for another attempt; otherwise go on with this start link. Logs
+// why either way.
 MirrorDecision CheckMirror(std::string_view startLink, int attempt, bool barEmulation);
 
 // Follows the start link and logs the mirror of its redirect target, the direct link; the empty

@@ -13,8 +13,7 @@ namespace zelvo {
 // The host keeps the user's mirror choices under this section.
 inline constexpr std::string_view kOptionsSection = "ZelvoDiskTrumo";
 
-// The service's mirrors, and the option under which each can be ruled out ("0" rules it out).
-inline constexpr std::string_view kMirrorLetters = "abcdefg";
+// The option under which each mirror can be ruled out ("0" rules it out).
 inline std::string MirrorOption(char letter) { return Concat("NoDiscard_", std::string_view(&letter, 1)); }
 
 inline constexpr std::string_view kAuthorAndVersion = "Trumo|1.0 QRT";

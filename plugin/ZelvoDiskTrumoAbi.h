@@ -52,93 +52,119 @@ typedef void(ZT_CALL* THostProc)(void);
 typedef void* TDArray;
 
 /*
- * The six callbacks, in the order of PlgInit's arguments.
+ * The six callbacks, in the order of PlgInit's arguments, as one list: X(name, return type,
+ * parameters), each of type T<name>.
  * - HostGetPage with a request of the form "address|path" fetches the address and stores the
  *   response in the file at path before it returns (the captcha picture); its reply is not used.
  * - HostPostPage receives a body of name=value lines joined by a line feed, exactly as the plug-in
  *   built it; a leading "%simple%" on the first line is the host's to interpret.
  */
-typedef void(ZT_CALL* THostGetPage)(const char* request, TReplyCallback reply);
-typedef void(ZT_CALL* THostPostPage)(const char* address, const char* body, TReplyCallback reply);
-typedef void(ZT_CALL* THostLog)(const char* line);
-typedef THostProc(ZT_CALL* THostGetProc)(const char* serviceName);
-typedef void(ZT_CALL* THostSaveFile)(const char* path, const char* content);
-typedef void(ZT_CALL* THostSetResult)(const char* answer);
+#define ZT_CALLBACKS(X)                                                                \
+  X(HostGetPage, void, (const char* request, TReplyCallback reply))                    \
+  X(HostPostPage, void, (const char* address, const char* body, TReplyCallback reply)) \
+  X(HostLog, void, (const char* line))                                                 \
+  X(HostGetProc, THostProc, (const char* serviceName))                                 \
+  X(HostSaveFile, void, (const char* path, const char* content))                       \
+  X(HostSetResult, void, (const char* answer))
+
+#define ZT_CALLBACK_TYPE_(name, result, parameters) typedef result(ZT_CALL* T##name) parameters;
+ZT_CALLBACKS(ZT_CALLBACK_TYPE_)
+#undef ZT_CALLBACK_TYPE_
 
 /*
- * The 24 named services, in the order in which PlgInit looks them up through HostGetProc. The
- * plug-in calls the thirteen whose types follow; the other eleven it looks up and never calls.
- */
-enum TServiceIndex {
-  ZT_HTTPHead,
-  ZT_ShowMsg,
-  ZT_SimpleOptions,
-  ZT_GetOption,
-  ZT_SetOption,
-  ZT_WaitTime,
-  ZT_RelocationMode,
-  ZT_SetReferer,
-  ZT_GetHeaders,
-  ZT_GetLocation,
-  ZT_GetClipboard,
-  ZT_AddQuery,
-  ZT_ModQuery,
-  ZT_SetCookie,
-  ZT_GetCookie,
-  ZT_SetStatus,
-  ZT_ShowHAWindow,
-  ZT_GetPicSize,
-  ZT_PicToArr,
-  ZT_GifToArr,
-  ZT_ArrToPic,
-  ZT_SetArrLen,
-  ZT_GetVersion,
-  ZT_ProgName,
-  ZT_SERVICE_COUNT
-};
-static const char* const ZT_SERVICE_NAMES[ZT_SERVICE_COUNT] = {
-    "HTTPHead",       "ShowMsg",    "SimpleOptions", "GetOption",   "SetOption",    "WaitTime",
-    "RelocationMode", "SetReferer", "GetHeaders",    "GetLocation", "GetClipboard", "AddQuery",
-    "ModQuery",       "SetCookie",  "GetCookie",     "SetStatus",   "ShowHAWindow", "GetPicSize",
-    "PicToArr",       "GifToArr",   "ArrToPic",      "SetArrLen",   "GetVersion",   "ProgName",
-};
-
-/*
- * The types of the services that the plug-in calls.
+ * The 24 named services, in the order in which PlgInit looks them up through HostGetProc, as one
+ * list. ZT_SERVICES(TYPED, UNTYPED) expands TYPED(name, return type, parameters) for each of the
+ * thirteen services that the plug-in calls, and UNTYPED(name) for the eleven that it looks up and
+ * never calls. Everything that names a service is made from this list: the index enum, the name
+ * table and the service types below, the hosts' service tables (ServiceTable.h), the DLL
+ * helper's stubs and zelvo-host's side of the pipe. Adding a service is one line here.
  * - SimpleOptions delivers the form answer, lines of name=value, or the empty text when nothing
  *   is to be saved; a host that delivers nothing counts as nothing to save.
- * - ShowHAWindow delivers the user's answer, optionally followed by "|" and text not used.
+ * - ShowMsg's kind is 8 bits, zero-widened.
+ * - ShowHAWindow's prompt is "picture path|question"; it delivers the user's answer, optionally
+ *   followed by "|" and text not used.
  * - GetPicSize delivers "width|height" in decimal.
+ * - SetArrLen sizes the host's block behind the array slot (first * second bytes; 0 releases it);
+ *   PicToArr fills it with the picture's rows of RGB triples; ArrToPic writes it as a picture.
+ * - ProgName delivers a program name, or the empty text. The plug-in only asks whether it is
+ *   empty: a non-empty name says that the host is another program than the download manager
+ *   itself, and then the plug-in proposes no file name in PlgOnSuccess and logs no debug line
+ *   for an https request.
  */
-typedef void(ZT_CALL* THTTPHead)(const char* address, TReplyCallback reply);
-typedef int32_t(ZT_CALL* TShowMsg)(const char* message, uint32_t kind); /* kind: 8 bits, zero-widened */
-typedef void(ZT_CALL* TSimpleOptions)(const char* form, TReplyCallback reply);
-typedef void(ZT_CALL* TGetOption)(const char* section, const char* name, const char* defaultValue,
-                                  TReplyCallback reply);
-typedef void(ZT_CALL* TSetOption)(const char* section, const char* name, const char* value);
-typedef void(ZT_CALL* TGetLocation)(TReplyCallback reply);
-typedef void(ZT_CALL* TModQuery)(const char* link);
-typedef void(ZT_CALL* TShowHAWindow)(const char* prompt, int32_t value, TReplyCallback reply);
-typedef void(ZT_CALL* TGetPicSize)(const char* path, TReplyCallback reply);
-typedef void(ZT_CALL* TPicToArr)(const char* path, TDArray* array, int32_t width, int32_t height);
-typedef void(ZT_CALL* TArrToPic)(const char* path, TDArray* array, int32_t width, int32_t height);
-typedef void(ZT_CALL* TSetArrLen)(TDArray* array, int32_t first, int32_t second);
-typedef void(ZT_CALL* TProgName)(TReplyCallback reply);
+#define ZT_SERVICES(TYPED, UNTYPED)                                                              \
+  TYPED(HTTPHead, void, (const char* address, TReplyCallback reply))                             \
+  TYPED(ShowMsg, int32_t, (const char* message, uint32_t kind))                                  \
+  TYPED(SimpleOptions, void, (const char* form, TReplyCallback reply))                           \
+  TYPED(GetOption, void,                                                                         \
+        (const char* section, const char* name, const char* defaultValue, TReplyCallback reply)) \
+  TYPED(SetOption, void, (const char* section, const char* name, const char* value))             \
+  UNTYPED(WaitTime)                                                                              \
+  UNTYPED(RelocationMode)                                                                        \
+  UNTYPED(SetReferer)                                                                            \
+  UNTYPED(GetHeaders)                                                                            \
+  TYPED(GetLocation, void, (TReplyCallback reply))                                               \
+  UNTYPED(GetClipboard)                                                                          \
+  UNTYPED(AddQuery)                                                                              \
+  TYPED(ModQuery, void, (const char* link))                                                      \
+  UNTYPED(SetCookie)                                                                             \
+  UNTYPED(GetCookie)                                                                             \
+  UNTYPED(SetStatus)                                                                             \
+  TYPED(ShowHAWindow, void, (const char* prompt, int32_t value, TReplyCallback reply))           \
+  TYPED(GetPicSize, void, (const char* path, TReplyCallback reply))                              \
+  TYPED(PicToArr, void, (const char* path, TDArray* array, int32_t width, int32_t height))       \
+  UNTYPED(GifToArr)                                                                              \
+  TYPED(ArrToPic, void, (const char* path, TDArray* array, int32_t width, int32_t height))       \
+  TYPED(SetArrLen, void, (TDArray * array, int32_t first, int32_t second))                       \
+  UNTYPED(GetVersion)                                                                            \
+  TYPED(ProgName, void, (TReplyCallback reply))
+
+#define ZT_SERVICE_INDEX_(name, ...) ZT_##name,
+enum TServiceIndex { ZT_SERVICES(ZT_SERVICE_INDEX_, ZT_SERVICE_INDEX_) ZT_SERVICE_COUNT };
+#undef ZT_SERVICE_INDEX_
+
+#define ZT_SERVICE_NAME_(name, ...) #name,
+static const char* const ZT_SERVICE_NAMES[ZT_SERVICE_COUNT] = {
+    ZT_SERVICES(ZT_SERVICE_NAME_, ZT_SERVICE_NAME_)};
+#undef ZT_SERVICE_NAME_
+
+/* THTTPHead, TShowMsg, ...: the types of the services that the plug-in calls. */
+#define ZT_SERVICE_TYPE_(name, result, parameters) typedef result(ZT_CALL* T##name) parameters;
+#define ZT_NO_TYPE_(name)
+ZT_SERVICES(ZT_SERVICE_TYPE_, ZT_NO_TYPE_)
+#undef ZT_SERVICE_TYPE_
+#undef ZT_NO_TYPE_
 
 /*
- * The eight exports. None returns a value: answers go to the host through HostSetResult.
- * Argument bytes on the 32-bit product: 32, 0, 0, 0, 0, 4, 12, 12.
+ * The eight exports, as one list: X(name, argument bytes on the 32-bit product, parameters). None
+ * returns a value: answers go to the host through HostSetResult, each a zero-terminated text:
+ * - PlgInit answers the link masks it resolves, "|"-separated, followed by the fixed field
+ *   "|1359".
+ * - PlgInfo answers "AUTHOR|VERSION".
+ * - PlgGetDirectLink answers either a direct link, "ADDRESS#/NAME|0|1" (the file's address, then
+ *   the name the page gives the file, then two fields the host reads as 0 and 1), or a failure
+ *   that starts with "%": "%deleted%" and "%notfound%" by those words, any other "%TEXT" with
+ *   the reason for the user. A job that ends without an answer gave neither.
+ * - PlgOnSuccess answers the path that the finished download should take, when the plug-in
+ *   proposes one: the page's file name in the download's folder, made free. It proposes nothing
+ *   when ProgName delivered a non-empty name.
+ * - PlgGetAbout, PlgGetOptions and PlgOnError answer nothing; they speak through the services and
+ *   the job log.
  */
-ZT_EXPORT void ZT_CALL PlgInit(THostGetPage getPage, THostPostPage postPage, THostLog log,
-                               THostGetProc getProc, THostSaveFile saveFile, THostSetResult setResult,
-                               uint32_t mode, const char* folder);
-ZT_EXPORT void ZT_CALL PlgDestroy(void);
-ZT_EXPORT void ZT_CALL PlgInfo(void);
-ZT_EXPORT void ZT_CALL PlgGetAbout(void);
-ZT_EXPORT void ZT_CALL PlgGetOptions(void);
-ZT_EXPORT void ZT_CALL PlgGetDirectLink(const char* link);
-ZT_EXPORT void ZT_CALL PlgOnError(uint32_t unused, const char* errorText, const char* content);
-ZT_EXPORT void ZT_CALL PlgOnSuccess(uint32_t unused1, uint32_t unused2, const char* path);
+#define ZT_EXPORTS(X)                                                                      \
+  X(PlgInit, 32,                                                                           \
+    (THostGetPage getPage, THostPostPage postPage, THostLog log, THostGetProc getProc,     \
+     THostSaveFile saveFile, THostSetResult setResult, uint32_t mode, const char* folder)) \
+  X(PlgDestroy, 0, (void))                                                                 \
+  X(PlgInfo, 0, (void))                                                                    \
+  X(PlgGetAbout, 0, (void))                                                                \
+  X(PlgGetOptions, 0, (void))                                                              \
+  X(PlgGetDirectLink, 4, (const char* link))                                               \
+  X(PlgOnError, 12, (uint32_t unused, const char* errorText, const char* content))         \
+  X(PlgOnSuccess, 12, (uint32_t unused1, uint32_t unused2, const char* path))
+
+#define ZT_DECLARE_EXPORT_(name, bytes, parameters) ZT_EXPORT void ZT_CALL name parameters;
+ZT_EXPORTS(ZT_DECLARE_EXPORT_)
+#undef ZT_DECLARE_EXPORT_
 
 #ifdef __cplusplus
 }

@@ -22,17 +22,18 @@
 #include "CaptchaPicture.h"
 #include "Pages.h"
 #include "Scenarios.h"
+#include "ServiceConfig.h"
 
 namespace zelvo::service {
 namespace {
 
-const std::string kService = ZT_SERVICE_HOST;
-const std::string kLegacy = ZT_LEGACY_HOST;
+const std::string kService(kServiceHost);
+const std::string kLegacy(kLegacyHost);
 constexpr const char* kCookie = "zd_file";
 
 struct State {
   std::mutex lock;
-  std::string mirrorOrder = "abcdefg";
+  std::string mirrorOrder{kMirrorLetters};
   std::map<std::string, std::size_t> loads;        // page loads per scenario, for the rotation
   std::map<std::string, std::string> captchaKeys;  // issued key → the text its picture shows
   std::mt19937_64 random{std::random_device{}()};
@@ -237,7 +238,8 @@ void MirrorGet(const httplib::Request& request, httplib::Response& response) {
 }
 
 bool IsMirror(const std::string& host) {
-  return host.size() == kService.size() + 2 && host[1] == '-' && host[0] >= 'a' && host[0] <= 'g' &&
+  return host.size() == kService.size() + 2 && host[1] == '-' &&
+         kMirrorLetters.find(host[0]) != std::string_view::npos &&
          host.compare(2, std::string::npos, kService) == 0;
 }
 
@@ -297,11 +299,11 @@ server.)");
   app.add_option("--mirrors", g_state.mirrorOrder, "the order in which start links name the mirrors")
       ->type_name("LETTERS")
       ->check([](const std::string& value) {
-        return !value.empty() && value.find_first_not_of("abcdefg") == std::string::npos
+        return !value.empty() && value.find_first_not_of(zelvo::kMirrorLetters) == std::string::npos
                    ? std::string()
                    : std::string("must be letters from a to g");
       })
-      ->default_str("abcdefg");
+      ->default_str(std::string(zelvo::kMirrorLetters));
   app.add_option("--pages", pages, "the folder of the page templates")->type_name("DIR")->default_str(pages);
   app.add_option("--file-pace", paceMs, "pause before each 4 KiB piece of a file that a mirror sends")
       ->type_name("MS")

@@ -28,8 +28,8 @@ int32_t PictureSide(std::string_view text) {
   return value > kLimit || value < -kLimit ? 0 : value;
 }
 
-// The reply's first two "|"-separated fields: "WIDTH|HEIGHT" of the picture size, and the typed
-// text in front of any "|" of the window's answer. A missing field is empty.
+// The first two "|"-separated parts of a reply ("width|height", or the answer and what follows
+// it); a part that is missing is empty.
 std::array<std::string, 2> SplitAtBar(std::string_view reply) {
   std::array<std::string, 2> parts;
   SplitText(reply, parts, '|');

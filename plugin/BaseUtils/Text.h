@@ -17,8 +17,8 @@ inline bool Contains(std::string_view text, std::string_view pattern) {
   return Find(text, pattern) != std::string_view::npos;
 }
 
-// As Find, with the 26 ASCII letters matching in either case (as if both texts were lower-cased
-// in ASCII first), without a lower-cased copy of the text.
+// As Find, with the 26 ASCII letters matching in either case (as if both texts had their
+// capital ASCII letters made small), without a lower-cased copy of the text.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, std::size_t from = 0);
 
 // Find or FindIgnoringCase, as ignoreCase says.

@@ -1,5 +1,5 @@
-// UTF-8 encoding and decoding: the POSIX side's code page conversions, and the numeric character
-// references of a page's file name, which are written as UTF-8 before they become ANSI.
+// UTF-8 encoding and decoding, on every platform: the file names of UTF-8 pages (FileName.cpp), and
+// on POSIX the conversions between the ANSI code page and the file system's UTF-8.
 #pragma once
 
 #include <string>

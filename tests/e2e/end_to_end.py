@@ -156,6 +156,23 @@ class EndToEnd(unittest.TestCase):
         err.seek(0)
         return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
 
+    def start_on_terminal(self, command, stderr=None, columns=80):
+        """Starts the command with a new pseudo-terminal as its controlling terminal, as a shell
+        starts a foreground job, standard input and output from and to /dev/null and standard
+        error into the file (else /dev/null). Returns (pid, the terminal's master side)."""
+        pid, master = pty.fork()
+        if pid == 0:
+            # The terminal stays open on descriptor 3, so that it is never left without a reader
+            # before the host opens /dev/tty.
+            os.dup2(0, 3, inheritable=True)
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+            null = os.open(os.devnull, os.O_RDWR)
+            os.dup2(null, 0)
+            os.dup2(null, 1)
+            os.dup2(stderr.fileno() if stderr else null, 2)
+            os.execve(command[0], command, self.env)
+        return pid, master
+
     def options(self, **values):
         os.makedirs(self.path("config/zelvo-host"), exist_ok=True)
         with open(self.path("config/zelvo-host/options.ini"), "w") as f:
@@ -166,11 +183,11 @@ class EndToEnd(unittest.TestCase):
     def resolve(self, link, *arguments, **kwargs):
         return self.host(*arguments, "resolve", link, **kwargs)
 
-    def assertDownloaded(self, result, scenario, mirror, name):
+    def assertDownloaded(self, result, scenario, mirror, name, folder=None):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, site("http://%s-{site}/f/%s/file.bin#/%s|0|1\n") % (mirror, scenario, name))
         self.assertIn(site("Скачиваю с подсети %s-{site}") % mirror, result.stderr)
-        with open(self.path("downloads/" + name), "rb") as f:
+        with open(os.path.join(folder or self.path("downloads"), name), "rb") as f:
             self.assertEqual(f.read(), file_bytes(scenario))
 
     def assertFailure(self, result, answer, code=1):
@@ -179,42 +196,39 @@ class EndToEnd(unittest.TestCase):
 
     # --- files that can be downloaded ---
 
-    def test_public(self):
-        result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "public", "a", "Отчёт за 2026 год.zip")
-        self.assertTrue(result.stderr.startswith("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo.\n"))
-        self.assertIn("Режим эмуляции Балмор.Бара.", result.stderr)
-        self.assertIn(site("zelvo-host: direct link http://a-{site}/f/public/file.bin, file name Отчёт за 2026 год.zip"),
-                      result.stderr)
-        # The link was already the canonical one, and standard error is no terminal: no progress.
-        self.assertNotIn("the job's link is now", result.stderr)
-        self.assertNotIn("\r", result.stderr)
-        self.assertEqual(os.listdir(self.path("downloads")), ["Отчёт за 2026 год.zip"])
-
-    def test_every_page_that_offers_its_file_downloads_it(self):
-        # The scenarios as the emulator lists them; the public page comes by its legacy link, which
-        # the job must turn into the service's own.
-        scenarios = offered_files()
+    def test_downloads(self):
+        # Each scenario whose page offers its file, as the emulator lists it: its link with the
+        # password in it, the captcha's text, the mirror and the file's name; the public one by
+        # the legacy name too, which the plug-in rewrites.
+        cases = offered_files()
         for field in ("password", "captcha", "mirror"):
-            self.assertTrue(any(field in scenario for scenario in scenarios), "no scenario with a " + field)
-        for scenario in scenarios:
-            with self.subTest(scenario["name"]):
-                legacy = scenario["name"] == "public"
-                link = scenario["link"]
-                if legacy:
-                    link = link.replace("//%s/" % SERVICE_HOST, "//%s/" % LEGACY_HOST.upper())
-                if "password" in scenario:
-                    link = link.replace("http://", "http://%s@" % scenario["password"])
-                answers = ["--captcha-answer", scenario["captcha"]] if "captcha" in scenario else []
-                folder = self.path("downloads")
-                shutil.rmtree(folder, ignore_errors=True)
-                result = self.resolve(link, *answers, "--download", folder)
-                self.assertDownloaded(result, scenario["name"], scenario.get("mirror", "a"), scenario["file"])
-                self.assertEqual(os.listdir(folder), [scenario["file"]])
-                if legacy:
-                    self.assertIn("the job's link is now " + scenario["link"], result.stderr)
-                if "captcha" in scenario:
-                    # The picture was fetched into the plug-in's folder and turned into a BMP by the host.
+            self.assertTrue(any(field in case for case in cases), "no scenario with a " + field)
+        for case in cases:
+            if "password" in case:
+                case["link"] = case["link"].replace("http://", "http://%s@" % case["password"], 1)
+        public = next(case for case in cases if case["name"] == "public")
+        cases.append(dict(public, link=site("http://{LEGACY}/disk/public.html")))
+        for case in cases:
+            with self.subTest(case["link"]):
+                downloads = self.path("downloads-" + str(len(os.listdir(self.folder.name))))
+                answer = ["--captcha-answer", case["captcha"]] if "captcha" in case else []
+                # An emulator of its own, so that a rotating scenario names mirror a first.
+                result = self.resolve(case["link"], *answer, "--download", downloads,
+                                      service_at=self.another_service())
+                mirror, name = case.get("mirror", "a"), case["file"]
+                self.assertDownloaded(result, case["name"], mirror, name, downloads)
+                self.assertTrue(result.stderr.startswith("Плагин ZelvoDiskTrumo. Версия 1.0 QRT. Автор: Trumo.\n"))
+                self.assertIn(site("zelvo-host: direct link http://%s-{site}/f/%s/file.bin, file name %s")
+                              % (mirror, case["name"], name), result.stderr)
+                # Standard error is no terminal: no progress line.
+                self.assertNotIn("\r", result.stderr)
+                self.assertEqual(os.listdir(downloads), [name])
+                # Only a link that was not the canonical one is reported as changed.
+                self.assertEqual("the job's link is now" in result.stderr, LEGACY_HOST.lower() in case["link"].lower())
+                # A page without a captcha may be loaded again for another mirror, and the log says so.
+                self.assertEqual("Режим эмуляции Балмор.Бара." in result.stderr, "captcha" not in case)
+                if "captcha" in case:
+                    # The picture was fetched into the plug-in's folder and made a BMP by the host.
                     self.assertGreater(os.path.getsize(self.path("cache/zelvo-host/ZelvoDisk.bmp")), 1000)
 
     def test_captcha_typed_on_the_terminal(self):
@@ -486,21 +500,17 @@ class EndToEnd(unittest.TestCase):
         ]
         for label, folder, popen, code, words in cases:
             with self.subTest(label):
-                arguments = ("--download", folder, "resolve", SITE + "public.html")
+                arguments = []
                 if popen.get("preexec_fn") is unprivileged:
-                    # The unprivileged run needs its own folders, and its own copies of the host and
-                    # the library: the checkout may sit where only its owner may enter (root's home,
-                    # a mktemp -d folder).
-                    for name in ("config", "cache", "tools"):
+                    # The unprivileged run needs its own folders, and a host and plug-in it can
+                    # reach: the build may sit in a folder that only its owner can enter.
+                    for name in ("config", "cache"):
                         os.makedirs(self.path(name), exist_ok=True)
                         os.chown(self.path(name), 65534, 65534)
-                    host = shutil.copy(HOST, self.path("tools"))
-                    plugin = shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], self.path("tools"))
-                    result = subprocess.run([host, "--service-at", self.address, "--plugin", plugin] + list(arguments),
-                                            env=self.env, capture_output=True, text=True, timeout=60,
-                                            start_new_session=True, **popen)
-                else:
-                    result = self.host(*arguments, **popen)
+                    os.makedirs(self.path("programs"), exist_ok=True)
+                    popen = dict(popen, executable=shutil.copy(HOST, self.path("programs")))
+                    arguments = ["--plugin", shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], self.path("programs"))]
+                result = self.resolve(SITE + "public.html", *arguments, "--download", folder, **popen)
                 self.assertEqual(result.returncode, code, result.stderr)
                 failures = [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")
                             and "direct link" not in line]
@@ -518,6 +528,16 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stderr, "zelvo-host: the plug-in's folder %s cannot be used: not a folder\n"
                          % self.path("a-file"))
 
+    def another_service(self, *options):
+        """The address of an emulator of its own, started with the options."""
+        service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + list(options), stdout=subprocess.PIPE,
+                                   text=True)
+        self.addCleanup(service.wait, 10)
+        self.addCleanup(service.terminate)
+        address = service.stdout.readline().split()[-1]
+        service.stdout.close()
+        return address
+
     def test_a_stalled_download_times_out_and_a_slow_one_completes(self):
         cases = [
             ("stalled", ["--file-stall", "8192"], 4, "Timeout was reached"),
@@ -525,18 +545,84 @@ class EndToEnd(unittest.TestCase):
         ]
         for label, service_options, code, words in cases:
             with self.subTest(label):
-                service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + service_options,
-                                           stdout=subprocess.PIPE, text=True)
-                self.addCleanup(service.wait, 10)
-                self.addCleanup(service.terminate)
-                address = service.stdout.readline().split()[-1]
-                service.stdout.close()
+                address = self.another_service(*service_options)
                 folder = self.path("downloads-" + label)
                 result = self.resolve(SITE + "public.html", "--timeout", "1", "--download", folder,
                                       service_at=address)
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(words, result.stderr)
                 self.assertEqual(len(os.listdir(folder)), 1 if code == 0 else 0)
+
+    # --- whatever ends the run, the download folder stays as it was ---
+
+    def a_folder_of_the_users(self, name="downloads"):
+        """A download folder that already holds a file of the user's; a check that it is as it was."""
+        folder = self.path(name)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "mine.txt"), "wb") as f:
+            f.write(b"mine")
+
+        def as_it_was():
+            self.assertEqual(os.listdir(folder), ["mine.txt"])
+            with open(os.path.join(folder, "mine.txt"), "rb") as f:
+                self.assertEqual(f.read(), b"mine")
+        return folder, as_it_was
+
+    def test_an_interrupted_download_leaves_the_folder_as_it_was(self):
+        # As a user ends a run: Ctrl-C on the terminal (SIGINT to the whole foreground process
+        # group, Wine's included), the terminal hanging up, or a kill.
+        def ctrl_c(pid, master):
+            os.write(master, b"\x03")
+
+        def hang_up(pid, master):
+            os.close(master)
+
+        def kill(pid, master):
+            os.kill(pid, signal.SIGTERM)
+
+        cases = [("Ctrl-C", ctrl_c, signal.SIGINT), ("hang-up", hang_up, signal.SIGHUP),
+                 ("kill", kill, signal.SIGTERM)]
+        address = self.another_service("--file-pace", "400")  # 17 pieces: about 7 s
+        for label, interrupt, number in cases:
+            with self.subTest(label):
+                folder, as_it_was = self.a_folder_of_the_users("downloads-" + label)
+                with open(self.path("stderr-" + label), "w+") as err:
+                    pid, master = self.start_on_terminal(
+                        self.command("--download", folder, "resolve", SITE + "public.html", service_at=address), err)
+                    status = self.interrupt_when_the_body_arrives(pid, master, folder, interrupt)
+                    err.seek(0)
+                    # The signal is raised again: the run ends as it would have without the cleanup.
+                    self.assertEqual(os.waitstatus_to_exitcode(status), -number, err.read())
+                as_it_was()
+
+    def interrupt_when_the_body_arrives(self, pid, master, folder, interrupt):
+        """Interrupts the host once its temporary file has bytes (the folder check's probe is
+        empty); its wait status."""
+        done = 0
+        try:
+            deadline = time.monotonic() + 120
+            while not any(name.startswith(".zelvo-download-") and os.path.getsize(os.path.join(folder, name)) > 0
+                          for name in os.listdir(folder)):
+                self.assertLess(time.monotonic(), deadline, "no download began")
+                done, _ = os.waitpid(pid, os.WNOHANG)
+                self.assertEqual(done, 0, "the host ended")
+                time.sleep(0.05)
+            interrupt(pid, master)
+            deadline = time.monotonic() + 30
+            while True:
+                done, status = os.waitpid(pid, os.WNOHANG)
+                if done:
+                    return status
+                self.assertLess(time.monotonic(), deadline, "the host did not end")
+                time.sleep(0.05)
+        finally:
+            try:
+                os.close(master)
+            except OSError:
+                pass  # the hang-up closed it
+            if not done:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
 
     # --- a checked command line ---
 
@@ -684,6 +770,70 @@ class EndToEnd(unittest.TestCase):
         result = self.host("--plugin", crashing, "resolve", SITE + "public.html", timeout=60)
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+
+    def test_a_plugin_that_crashes_in_its_success_hook_leaves_the_folder_as_it_was(self):
+        folder, as_it_was = self.a_folder_of_the_users()
+        if dll_mode():
+            plugin = os.environ["ZT_CRASHING_PLUGIN"]
+            self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        else:
+            plugin = os.environ["ZT_NATIVE_CRASHING_PLUGIN"]
+            # A sanitizer would take the crash first and end the run its own way.
+            self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "handle_segv=0",
+                                                              "handle_sigbus=0", "handle_sigill=0"]))
+        result = self.host("--plugin", plugin, "--download", folder, "resolve", SITE + "late.html", timeout=60)
+        self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
+        if dll_mode():
+            self.assertEqual(result.returncode, 70, result.stderr)
+            self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+        else:
+            # The native library crashes zelvo-host itself, which ends by the same signal.
+            self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
+        as_it_was()
+
+    def a_prefix_of_its_own(self):
+        prefix = self.path("wine32")
+        self.env["ZELVO_WINEPREFIX"] = prefix
+        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                        capture_output=True, timeout=60)
+        return prefix
+
+    def test_dll_an_interrupted_first_start_never_breaks_a_later_run(self):
+        self.dll_only()
+        self.a_prefix_of_its_own()
+        # Ctrl-C on the terminal at several moments of the first start.
+        for seconds in (0.3, 1.5, 4):
+            with self.subTest(seconds=seconds):
+                pid, master = self.start_on_terminal(self.command("info"))
+                time.sleep(seconds)
+                os.write(master, b"\x03")
+                deadline = time.monotonic() + 60
+                while not os.waitpid(pid, os.WNOHANG)[0]:
+                    if time.monotonic() > deadline:
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)
+                        self.fail("Ctrl-C did not end the host")
+                    time.sleep(0.05)
+                os.close(master)
+        result = self.host("info", timeout=170)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Trumo|1.0 QRT", result.stdout)
+        # Wine's own lines stay out of the user's way.
+        self.assertEqual([line for line in result.stderr.splitlines() if not line.startswith("zelvo-host: ")], [],
+                         result.stderr)
+
+    def test_dll_a_second_run_says_it_waits_for_the_first_start(self):
+        self.dll_only()
+        self.a_prefix_of_its_own()
+        first = subprocess.Popen(self.command("info"), env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.assertIn("preparing the 32-bit Wine prefix", first.stderr.readline())
+        second = self.host("info", timeout=170)
+        first.wait(timeout=170)
+        first.stderr.close()
+        self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
+        self.assertIn("zelvo-host: waiting for another zelvo-host to prepare the Wine prefix", second.stderr)
+        self.assertIn("Trumo|1.0 QRT", second.stdout)
 
     def test_dll_finds_the_hosts_cyrillic_file_names(self):
         self.dll_only()

@@ -58,8 +58,11 @@ class Library : public testing::Test {
 };
 
 TEST_F(Library, ExportsTheEightFunctionsByTheirPlainNamesAndNothingElse) {
-  const std::set<std::string> eight = {"PlgInit",       "PlgDestroy",       "PlgInfo",    "PlgGetAbout",
-                                       "PlgGetOptions", "PlgGetDirectLink", "PlgOnError", "PlgOnSuccess"};
+  std::set<std::string> eight;
+#define ZT_EXPECTED_(name, bytes, parameters) eight.insert(#name);
+  ZT_EXPORTS(ZT_EXPECTED_)
+#undef ZT_EXPECTED_
+  EXPECT_EQ(eight.size(), 8u);
   for (const std::string& name : eight) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
   // Nothing of the plug-in's own code or of the standard library's templates gets out.
   EXPECT_EQ(DefinedDynamicSymbols(ZT_LIBRARY_PATH), eight);

@@ -12,6 +12,8 @@ namespace zelvo::test {
 namespace {
 
 using namespace expect;
+using jobs::kBannerLine;
+using jobs::kLink;
 
 const std::string kMasksAnswer = Site("{legacy}/disk/\n{site}/disk/|1359");
 
@@ -118,20 +120,20 @@ TEST_F(Lifecycle, InitTwiceBindsTheSecondTimeAsTheFirst) {
   const Transcript second = host.Init(1, "C:\\P\\");
   EXPECT_EQ(first, second);
   host.replies["HostGetPage"] = {{pages::Page("Файл удален")}};
-  plugin::GetDirectLink(jobs::kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_EQ(host.calls.back(), SetResult("%deleted%"));
-  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), Log(jobs::kBannerLine)), 1);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), Log(kBannerLine)), 1);
 }
 
 TEST_F(Lifecycle, DestroyTwiceThenInitAgainWorks) {
   host.Init();
   plugin::Destroy();
   plugin::Destroy();
-  plugin::GetDirectLink(jobs::kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_TRUE(host.calls.empty());
   host.Init();
   host.replies["HostGetPage"] = {{pages::Page("Несуществующая страница")}};
-  plugin::GetDirectLink(jobs::kLink.c_str());
+  plugin::GetDirectLink(kLink.c_str());
   EXPECT_EQ(host.calls.back(), SetResult("%notfound%"));
 }
 

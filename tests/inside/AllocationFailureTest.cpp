@@ -20,13 +20,14 @@
 namespace zelvo::test {
 namespace {
 
-namespace memory = hostkit::memory;
-
 // Made before any allocation is made to fail.
 const std::string kDescription = Site("<capcha url=\"http://{site}/c?key=1a2b\"></capcha>");
 const std::string kDirectLink = Site("http://c-{site}/f/4711/file");
 const std::string kLink = Site("http://{site}/disk/4711.html");
 const std::string kLinkWithPassword = Site("http://secret@{site}/disk/4711.html");
+
+using hostkit::memory::g_record;
+using hostkit::memory::g_script;
 
 // The last reply emptied and released, so that what is live can be compared. The file names of
 // these tests are short enough to live inside their strings.
@@ -43,17 +44,19 @@ struct Outcome {
 Outcome EveryAllocationFailing(const TempFolder& folder, uint32_t mode, const std::function<void()>& setUp,
                                const std::function<void()>& call) {
   for (std::size_t n = 0;; ++n) {
-    memory::Init(&PlgInit, mode, folder.Prefix().c_str());
+    g_script.description = kDescription.c_str();
+    g_script.location = kDirectLink.c_str();
+    hostkit::memory::Start(&PlgInit, mode, folder.Prefix().c_str());
     setUp();
     ReleaseTexts();
-    memory::Forget();
+    g_record = {};
     const long live = LiveAllocations();
     FailAllocationAfter(n);
     call();
     const bool failed = StopFailing();
     ReleaseTexts();
     const long kept = LiveAllocations() - live;
-    const Outcome outcome{memory::Answers(), memory::LastAnswer(), memory::StoredOptions()};
+    const Outcome outcome{g_record.answers, g_record.lastAnswer, g_record.setOptions};
     if (!failed) return outcome;
     EXPECT_EQ(outcome.answers, 0) << "allocation " << n << " failed, yet the call answered "
                                   << outcome.lastAnswer;
@@ -65,18 +68,13 @@ Outcome EveryAllocationFailing(const TempFolder& folder, uint32_t mode, const st
 
 class AllocationFailure : public testing::Test {
  protected:
-  AllocationFailure() {
-    plugin::LoadFresh();
-    memory::Play(&script);
-  }
-  ~AllocationFailure() override { memory::Play(nullptr); }
-  memory::Script script = {.description = kDescription.c_str(), .location = kDirectLink.c_str()};
+  AllocationFailure() { plugin::LoadFresh(); }
   TempFolder folder;
   const std::string publicPage = pages::Public();
 };
 
 TEST_F(AllocationFailure, APublicJob) {
-  script.page = publicPage.c_str();
+  g_script.page = publicPage.c_str();
   const Outcome done = EveryAllocationFailing(
       folder, 0, [] {}, [] { PlgGetDirectLink(kLink.c_str()); });
   EXPECT_EQ(done.lastAnswer, kDirectLink + "#/report.zip|0|1");
@@ -88,15 +86,15 @@ TEST_F(AllocationFailure, AUtf8JobWithCaptchaAndPasswordInDebugMode) {
                                 "ввести пароль введите число длинный текст, чтобы не уместиться в строке";
   const std::string accepted =
       "<meta charset=\"utf-8\">" + pages::NameBlock("Отчёт.zip") + pages::StartAnchor('c');
-  script.page = challenge.c_str();
-  script.postReply = accepted.c_str();
+  g_script.page = challenge.c_str();
+  g_script.postReply = accepted.c_str();
   const Outcome done = EveryAllocationFailing(
       folder, 1, [] {}, [] { PlgGetDirectLink(kLinkWithPassword.c_str()); });
   EXPECT_EQ(done.lastAnswer, kDirectLink + "#/" + W("Отчёт.zip") + "|0|1");
 }
 
 TEST_F(AllocationFailure, TheOptionsFormStoresAllOrNothing) {
-  script.formAnswer =
+  g_script.formAnswer =
       "NoDiscard_a=1\nNoDiscard_b=0\nNoDiscard_c=1\nNoDiscard_d=1\nNoDiscard_e=1\nNoDiscard_f=1\nNoDiscard_g="
       "0";
   const Outcome done = EveryAllocationFailing(
@@ -107,12 +105,12 @@ TEST_F(AllocationFailure, TheOptionsFormStoresAllOrNothing) {
 TEST_F(AllocationFailure, TheSuccessHook) {
   folder.MakeFile("report.zip");
   const std::string downloaded = folder.Path("file.bin");
-  script.page = publicPage.c_str();
+  g_script.page = publicPage.c_str();
   const Outcome done = EveryAllocationFailing(
       folder, 0,
       [] {
         PlgGetDirectLink(kLink.c_str());
-        memory::Forget();
+        g_record.answers = 0;
       },
       [&downloaded] { PlgOnSuccess(0, 0, downloaded.c_str()); });
   EXPECT_EQ(done.lastAnswer, folder.Path("report_1.zip"));

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "AnsiText.h"
@@ -49,15 +50,43 @@ THostProc ZT_CALL HostGetProc(const char* name) {
   return host.Lookup(Text(name));
 }
 
-void ZT_CALL HTTPHead(const char* address, TReplyCallback reply) {
-  Serve("HTTPHead", {Text(address), "reply"}, reply);
+std::string ArrayArg(const TDArray* array) {
+  FakeHost& host = FakeHost::Current();
+  host.arraySlots.push_back(array);
+  host.arrayContents.push_back(array ? *array : nullptr);
+  return array ? "array" : "<null>";
 }
+
+// Each parameter type of the service list, as a transcript shows it.
+std::string Shown(const char* text) { return Text(text); }
+std::string Shown(int32_t value) { return std::to_string(value); }
+std::string Shown(uint32_t value) { return std::to_string(value); }
+std::string Shown(TReplyCallback) { return "reply"; }
+std::string Shown(TDArray* array) { return ArrayArg(array); }
+template <class Parameter>
+TReplyCallback ReplyIn(Parameter) {
+  return nullptr;
+}
+TReplyCallback ReplyIn(TReplyCallback reply) { return reply; }
+
+// Every service of the list: the call is recorded with its arguments and answered from the
+// script; a service that returns a value returns 0.
+template <TServiceIndex Index, class Function>
+struct Recorded;
+template <TServiceIndex Index, class Result, class... Parameters>
+struct Recorded<Index, Result(ZT_CALL*)(Parameters...)> {
+  static Result ZT_CALL Call(Parameters... arguments) {
+    TReplyCallback reply = nullptr;
+    ((reply = reply ? reply : ReplyIn(arguments)), ...);
+    Serve(ZT_SERVICE_NAMES[Index], {Shown(arguments)...}, reply);
+    if constexpr (!std::is_void_v<Result>) return Result();
+  }
+};
+
+// The services that do more than record and reply.
 int32_t ZT_CALL ShowMsg(const char* message, uint32_t kind) {
   Serve("ShowMsg", {Text(message), std::to_string(kind)}, nullptr);
   return FakeHost::Current().showMsgResult;
-}
-void ZT_CALL SimpleOptions(const char* form, TReplyCallback reply) {
-  Serve("SimpleOptions", {Text(form), "reply"}, reply);
 }
 void ZT_CALL GetOption(const char* section, const char* name, const char* defaultValue,
                        TReplyCallback reply) {
@@ -70,33 +99,12 @@ void ZT_CALL SetOption(const char* section, const char* name, const char* value)
   Serve("SetOption", {Text(section), Text(name), Text(value)}, nullptr);
   FakeHost::Current().options[Text(section) + "/" + Text(name)] = Text(value);
 }
-void ZT_CALL GetLocation(TReplyCallback reply) { Serve("GetLocation", {"reply"}, reply); }
-void ZT_CALL ModQuery(const char* link) { Serve("ModQuery", {Text(link)}, nullptr); }
-void ZT_CALL ShowHAWindow(const char* prompt, int32_t value, TReplyCallback reply) {
-  Serve("ShowHAWindow", {Text(prompt), std::to_string(value), "reply"}, reply);
-}
-void ZT_CALL GetPicSize(const char* path, TReplyCallback reply) {
-  Serve("GetPicSize", {Text(path), "reply"}, reply);
-}
-std::string ArrayArg(const TDArray* array) {
-  FakeHost& host = FakeHost::Current();
-  host.arraySlots.push_back(array);
-  host.arrayContents.push_back(array ? *array : nullptr);
-  return array ? "array" : "<null>";
-}
-void ZT_CALL PicToArr(const char* path, TDArray* array, int32_t width, int32_t height) {
-  Serve("PicToArr", {Text(path), ArrayArg(array), std::to_string(width), std::to_string(height)}, nullptr);
-}
-void ZT_CALL ArrToPic(const char* path, TDArray* array, int32_t width, int32_t height) {
-  Serve("ArrToPic", {Text(path), ArrayArg(array), std::to_string(width), std::to_string(height)}, nullptr);
-}
 void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
   Serve("SetArrLen", {ArrayArg(array), std::to_string(first), std::to_string(second)}, nullptr);
   if (!array) return;
   auto& blocks = FakeHost::Current().arrayBlocks;
   *array = first == 0 && second == 0 ? nullptr : &blocks.emplace_back(first);
 }
-void ZT_CALL ProgName(TReplyCallback reply) { Serve("ProgName", {"reply"}, reply); }
 
 // The services the plug-in only looks up: any call of one shows up in the transcript.
 template <TServiceIndex Index>
@@ -145,33 +153,20 @@ void FakeHost::Record(HostCall call, TReplyCallback reply) {
 }
 
 THostProc FakeHost::Lookup(const std::string& name) {
-  // In the order of the service names.
-  static const std::array<THostProc, ZT_SERVICE_COUNT> kServices = {
-      Proc(&HTTPHead),
-      Proc(&ShowMsg),
-      Proc(&SimpleOptions),
-      Proc(&GetOption),
-      Proc(&SetOption),
-      Proc(&NeverCalled<ZT_WaitTime>),
-      Proc(&NeverCalled<ZT_RelocationMode>),
-      Proc(&NeverCalled<ZT_SetReferer>),
-      Proc(&NeverCalled<ZT_GetHeaders>),
-      Proc(&GetLocation),
-      Proc(&NeverCalled<ZT_GetClipboard>),
-      Proc(&NeverCalled<ZT_AddQuery>),
-      Proc(&ModQuery),
-      Proc(&NeverCalled<ZT_SetCookie>),
-      Proc(&NeverCalled<ZT_GetCookie>),
-      Proc(&NeverCalled<ZT_SetStatus>),
-      Proc(&ShowHAWindow),
-      Proc(&GetPicSize),
-      Proc(&PicToArr),
-      Proc(&NeverCalled<ZT_GifToArr>),
-      Proc(&ArrToPic),
-      Proc(&SetArrLen),
-      Proc(&NeverCalled<ZT_GetVersion>),
-      Proc(&ProgName),
-  };
+  // The fake host offers every service of the list: the ones the plug-in never calls record a
+  // call all the same.
+  static const std::array<THostProc, ZT_SERVICE_COUNT> kServices = [] {
+#define ZT_FAKE_(name, result, parameters) Proc(&Recorded<ZT_##name, T##name>::Call),
+#define ZT_NEVER_CALLED_(name) Proc(&NeverCalled<ZT_##name>),
+    std::array<THostProc, ZT_SERVICE_COUNT> services = {ZT_SERVICES(ZT_FAKE_, ZT_NEVER_CALLED_)};
+#undef ZT_FAKE_
+#undef ZT_NEVER_CALLED_
+    services[ZT_ShowMsg] = Proc(&ShowMsg);
+    services[ZT_GetOption] = Proc(&GetOption);
+    services[ZT_SetOption] = Proc(&SetOption);
+    services[ZT_SetArrLen] = Proc(&SetArrLen);
+    return services;
+  }();
   if (missing.count(name)) return nullptr;
   for (int i = 0; i < ZT_SERVICE_COUNT; ++i)
     if (name == ZT_SERVICE_NAMES[i]) return kServices[static_cast<std::size_t>(i)];

@@ -1,17 +1,50 @@
-// A plug-in that crashes in PlgGetDirectLink: the end-to-end tests show that zelvo-host reports
-// it in one line instead of hanging. Never shipped.
+// A plug-in that crashes, for the end-to-end tests: zelvo-host must report it in one line instead
+// of hanging, and leave nothing behind. For a link whose page name starts with "late" it first
+// answers a direct link to mirror a's file of the "public" scenario, then crashes in the success
+// hook, while the download waits in its temporary file; for any other link it crashes at once.
+// Never shipped; built as a DLL and as a native library.
 #include <cstdint>
+#include <string>
+
+#include "ZelvoDiskTrumoAbi.h"
+
+// With the ABI header's own types: a host that checks the type of what it calls (a sanitizer)
+// must see the plug-in's. The product's DLL exports through its definition file; this one
+// exports directly.
+#if defined(_WIN32)
+#define CRASHING_EXPORT __declspec(dllexport)
+#else
+#define CRASHING_EXPORT ZT_EXPORT
+#endif
+
+namespace {
+THostSetResult g_setResult = nullptr;
+
+[[noreturn]] void Crash() {
+  *static_cast<volatile int*>(nullptr) = 1;
+  __builtin_unreachable();
+}
+}  // namespace
 
 extern "C" {
-__declspec(dllexport) void __stdcall PlgInit(void*, void*, void*, void*, void*, void*, uint32_t,
-                                             const char*) {}
-__declspec(dllexport) void __stdcall PlgDestroy(void) {}
-__declspec(dllexport) void __stdcall PlgInfo(void) {}
-__declspec(dllexport) void __stdcall PlgGetAbout(void) {}
-__declspec(dllexport) void __stdcall PlgGetOptions(void) {}
-__declspec(dllexport) void __stdcall PlgGetDirectLink(const char*) {
-  *static_cast<volatile int*>(nullptr) = 1;
+CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage, THostPostPage, THostLog, THostGetProc, THostSaveFile,
+                                     THostSetResult setResult, uint32_t, const char*) {
+  g_setResult = setResult;
 }
-__declspec(dllexport) void __stdcall PlgOnError(uint32_t, const char*, const char*) {}
-__declspec(dllexport) void __stdcall PlgOnSuccess(uint32_t, uint32_t, const char*) {}
+CRASHING_EXPORT void ZT_CALL PlgDestroy(void) {}
+CRASHING_EXPORT void ZT_CALL PlgInfo(void) {}
+CRASHING_EXPORT void ZT_CALL PlgGetAbout(void) {}
+CRASHING_EXPORT void ZT_CALL PlgGetOptions(void) {}
+// "http://HOST/disk/late..." answers "http://a-HOST/f/public/file.bin#/late.bin|0|1".
+CRASHING_EXPORT void ZT_CALL PlgGetDirectLink(const char* link) {
+  const std::string text = link ? link : "";
+  const std::size_t host = text.find("://");
+  const std::size_t disk = text.find("/disk/late");
+  if (host == std::string::npos || disk == std::string::npos || !g_setResult) Crash();
+  const std::string answer =
+      "http://a-" + text.substr(host + 3, disk - host - 3) + "/f/public/file.bin#/late.bin|0|1";
+  g_setResult(answer.c_str());
+}
+CRASHING_EXPORT void ZT_CALL PlgOnError(uint32_t, const char*, const char*) {}
+CRASHING_EXPORT void ZT_CALL PlgOnSuccess(uint32_t, uint32_t, const char*) { Crash(); }
 }

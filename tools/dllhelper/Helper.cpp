@@ -3,14 +3,19 @@
 // (the frames of PipeFrames.h). Exports go one way; callbacks, services and replies the other.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "ExportTable.h"
+#include "PipeCalls.h"
 #include "PipeFrames.h"
+#include "PluginFile.h"
 #include "ServiceTable.h"
 #include "ZelvoDiskTrumoAbi.h"
 
@@ -21,6 +26,7 @@ using zelvo::hostkit::Field;
 using zelvo::hostkit::FieldOf;
 using zelvo::hostkit::Frame;
 using zelvo::hostkit::TextOf;
+using namespace zelvo::hostkit;
 
 HANDLE g_in = nullptr;
 HANDLE g_out = nullptr;
@@ -57,17 +63,11 @@ Frame Receive() {
   return *frame;
 }
 
-std::string Number(long long value) { return std::to_string(value); }
-
-// The pixel blocks behind the plug-in's array slots: the helper's own, sized by SetArrLen.
+// The pixel blocks behind the plug-in's array slots: the helper's own, kept equal to the host's.
 std::map<TDArray*, std::vector<char>> g_blocks;
-std::string SlotName(TDArray* slot) {
-  return Number(static_cast<long long>(reinterpret_cast<uintptr_t>(slot)));
-}
 
 // Sends a callback and serves the host's replies until it returns; the "ret" frame comes back.
-Frame Call(Frame frame, TReplyCallback reply = nullptr) {
-  frame.insert(frame.begin(), Field("cb"));
+Frame CallHost(const Frame& frame, TReplyCallback reply) {
   Send(frame);
   for (;;) {
     Frame answer = Receive();
@@ -77,115 +77,120 @@ Frame Call(Frame frame, TReplyCallback reply = nullptr) {
   }
 }
 
-void ZT_CALL GetPage(const char* request, TReplyCallback reply) {
-  Call({"HostGetPage", FieldOf(request)}, reply);
-}
-void ZT_CALL PostPage(const char* address, const char* body, TReplyCallback reply) {
-  Call({"HostPostPage", FieldOf(address), FieldOf(body)}, reply);
-}
-void ZT_CALL Log(const char* line) { Call({"HostLog", FieldOf(line)}); }
-void ZT_CALL SaveFile(const char* path, const char* content) {
-  Call({"HostSaveFile", FieldOf(path), FieldOf(content)});
-}
-void ZT_CALL SetResult(const char* answer) { Call({"HostSetResult", FieldOf(answer)}); }
-
-void ZT_CALL HTTPHead(const char* address, TReplyCallback reply) {
-  Call({ZT_SERVICE_NAMES[ZT_HTTPHead], FieldOf(address)}, reply);
-}
-int32_t ZT_CALL ShowMsg(const char* message, uint32_t kind) {
-  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_ShowMsg], FieldOf(message), Number(kind)});
-  return answer.size() > 1 && answer[1] ? std::atoi(answer[1]->c_str()) : 0;
-}
-void ZT_CALL SimpleOptions(const char* form, TReplyCallback reply) {
-  Call({ZT_SERVICE_NAMES[ZT_SimpleOptions], FieldOf(form)}, reply);
-}
-void ZT_CALL GetOption(const char* section, const char* name, const char* defaultValue,
-                       TReplyCallback reply) {
-  Call({ZT_SERVICE_NAMES[ZT_GetOption], FieldOf(section), FieldOf(name), FieldOf(defaultValue)}, reply);
-}
-void ZT_CALL SetOption(const char* section, const char* name, const char* value) {
-  Call({ZT_SERVICE_NAMES[ZT_SetOption], FieldOf(section), FieldOf(name), FieldOf(value)});
-}
-void ZT_CALL GetLocation(TReplyCallback reply) { Call({ZT_SERVICE_NAMES[ZT_GetLocation]}, reply); }
-void ZT_CALL ModQuery(const char* link) { Call({ZT_SERVICE_NAMES[ZT_ModQuery], FieldOf(link)}); }
-void ZT_CALL ShowHAWindow(const char* prompt, int32_t value, TReplyCallback reply) {
-  Call({ZT_SERVICE_NAMES[ZT_ShowHAWindow], FieldOf(prompt), Number(value)}, reply);
-}
-void ZT_CALL GetPicSize(const char* path, TReplyCallback reply) {
-  Call({ZT_SERVICE_NAMES[ZT_GetPicSize], FieldOf(path)}, reply);
-}
-void ZT_CALL SetArrLen(TDArray* array, int32_t first, int32_t second) {
-  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_SetArrLen], array ? Field(SlotName(array)) : Field(),
-                             Number(first), Number(second)});
-  if (!array) return;
-  g_blocks.erase(array);
-  *array = nullptr;
-  // The host holds a block of its own of the same size; "1" says it has one.
-  if (answer.size() > 1 && answer[1] == "1" && first > 0 && second > 0) {
-    std::vector<char>& block = g_blocks[array];
-    block.assign(static_cast<std::size_t>(first) * static_cast<std::size_t>(second), '\0');
-    *array = block.data();
+// Each parameter type of the lists, out into the call's frame (PipeCalls.h).
+void Out(Frame& frame, TReplyCallback&, const char* text) { frame.push_back(FieldOf(text)); }
+void Out(Frame& frame, TReplyCallback&, int32_t value) { frame.push_back(Number(value)); }
+void Out(Frame& frame, TReplyCallback&, uint32_t value) { frame.push_back(Number(value)); }
+void Out(Frame&, TReplyCallback& reply, TReplyCallback callback) { reply = callback; }
+void Out(Frame& frame, TReplyCallback&, TDArray* slot) {
+  if (!slot) {
+    frame.insert(frame.end(), {Field(), Field()});
+    return;
   }
+  frame.push_back(Number(static_cast<long long>(reinterpret_cast<uintptr_t>(slot))));
+  const auto block = g_blocks.find(slot);
+  frame.push_back(block == g_blocks.end() ? Field()
+                                          : Field(std::string(block->second.begin(), block->second.end())));
 }
-// The pixels cross the pipe: into the helper's block after PicToArr, out of it for ArrToPic.
-void ZT_CALL PicToArr(const char* path, TDArray* array, int32_t width, int32_t height) {
-  const Frame answer = Call({ZT_SERVICE_NAMES[ZT_PicToArr], FieldOf(path),
-                             array ? Field(SlotName(array)) : Field(), Number(width), Number(height)});
-  const auto block = g_blocks.find(array);
-  if (block == g_blocks.end() || answer.size() < 2 || !answer[1]) return;
-  std::memcpy(block->second.data(), answer[1]->data(), std::min(block->second.size(), answer[1]->size()));
+
+// ... and back from the "ret" frame: a slot takes the host's block; nothing else comes back.
+template <class Parameter>
+void In(const Frame&, std::size_t&, Parameter) {}
+void In(const Frame& answer, std::size_t& at, TDArray* slot) {
+  const Field& bytes = Next(answer, at);
+  if (!slot) return;
+  if (!bytes) {
+    g_blocks.erase(slot);
+    *slot = nullptr;
+    return;
+  }
+  std::vector<char>& block = g_blocks[slot];
+  if (block.size() != bytes->size()) block.assign(bytes->size(), '\0');  // same size, same place
+  std::copy(bytes->begin(), bytes->end(), block.begin());
+  *slot = block.data();
 }
-void ZT_CALL ArrToPic(const char* path, TDArray* array, int32_t width, int32_t height) {
-  const auto block = g_blocks.find(array);
-  const Field pixels =
-      block == g_blocks.end() ? Field() : Field(std::string(block->second.begin(), block->second.end()));
-  Call({ZT_SERVICE_NAMES[ZT_ArrToPic], FieldOf(path), array ? Field(SlotName(array)) : Field(), Number(width),
-        Number(height), pixels});
+
+template <class Result>
+Result ResultOf(const Field& field) {
+  return static_cast<Result>(NumberOf(field));
 }
-void ZT_CALL ProgName(TReplyCallback reply) { Call({ZT_SERVICE_NAMES[ZT_ProgName]}, reply); }
+
+// The stub that the plug-in calls for an entry of the host: the call crosses the pipe.
+template <PipeEntry Entry, class Function>
+struct Stub;
+template <PipeEntry Entry, class Result, class... Parameters>
+struct Stub<Entry, Result(ZT_CALL*)(Parameters...)> {
+  static Result ZT_CALL Call(Parameters... arguments) {
+    Frame frame = {"cb", kEntryNames[Entry]};
+    TReplyCallback reply = nullptr;
+    (Out(frame, reply, arguments), ...);
+    const Frame answer = CallHost(frame, reply);
+    std::size_t at = 1;
+    if constexpr (std::is_void_v<Result>) {
+      (In(answer, at, arguments), ...);
+    } else {
+      const Result result = ResultOf<Result>(Next(answer, at));
+      (In(answer, at, arguments), ...);
+      return result;
+    }
+  }
+};
 
 // Only the services whose form the ABI header gives can be carried; the host says which it has.
-THostProc ZT_CALL GetProc(const char* name) {
-  static const zelvo::hostkit::ServiceTable kServices = {
-      &HTTPHead,     &ShowMsg,    &SimpleOptions, &GetOption, &SetOption, &GetLocation, &ModQuery,
-      &ShowHAWindow, &GetPicSize, &PicToArr,      &ArrToPic,  &SetArrLen, &ProgName};
-  const Frame answer = Call({"HostGetProc", FieldOf(name)});
-  return answer.size() > 1 && answer[1] == "1" ? zelvo::hostkit::LookupService(kServices, name ? name : "")
-                                               : nullptr;
-}
-
-uint32_t Word(const Frame& frame, std::size_t at) {
-  return at < frame.size() && frame[at] ? static_cast<uint32_t>(std::strtoul(frame[at]->c_str(), nullptr, 10))
-                                        : 0;
-}
-const char* Text(const Frame& frame, std::size_t at) {
-  return at < frame.size() ? TextOf(frame[at]) : nullptr;
-}
-
-// "call", export, arguments: for PlgInit, six flags ("1" when the host has that callback), the
-// mode and the folder.
-void Carry(const ExportTable& plugin, const Frame& call) {
-  const std::string name = call.size() > 1 && call[1] ? *call[1] : "";
-  const auto has = [&call](std::size_t at) { return at < call.size() && call[at] == "1"; };
-  if (name == "PlgInit") {
-    plugin.init(has(2) ? &GetPage : nullptr, has(3) ? &PostPage : nullptr, has(4) ? &Log : nullptr,
-                has(5) ? &GetProc : nullptr, has(6) ? &SaveFile : nullptr, has(7) ? &SetResult : nullptr,
-                Word(call, 8), Text(call, 9));
-  } else if (name == "PlgDestroy") {
-    plugin.destroy();
-  } else if (name == "PlgInfo") {
-    plugin.info();
-  } else if (name == "PlgGetAbout") {
-    plugin.getAbout();
-  } else if (name == "PlgGetOptions") {
-    plugin.getOptions();
-  } else if (name == "PlgGetDirectLink") {
-    plugin.getDirectLink(Text(call, 2));
-  } else if (name == "PlgOnError") {
-    plugin.onError(Word(call, 2), Text(call, 3), Text(call, 4));
-  } else if (name == "PlgOnSuccess") {
-    plugin.onSuccess(Word(call, 2), Word(call, 3), Text(call, 4));
+template <>
+struct Stub<kEntryHostGetProc, THostGetProc> {
+  static THostProc ZT_CALL Call(const char* name) {
+#define ZT_STUB_(name, result, parameters) &Stub<kEntry##name, T##name>::Call,
+#define ZT_NO_STUB_(name)
+    static const ServiceTable kServices = {ZT_SERVICES(ZT_STUB_, ZT_NO_STUB_)};
+#undef ZT_STUB_
+#undef ZT_NO_STUB_
+    const Frame answer = CallHost({"cb", kEntryNames[kEntryHostGetProc], FieldOf(name)}, nullptr);
+    return answer.size() > 1 && answer[1] == "1" ? LookupService(kServices, name ? name : "") : nullptr;
   }
+};
+
+template <class Word>
+Word WordOf(const Frame& frame, std::size_t& at) {
+  return static_cast<Word>(std::strtoul(Next(frame, at).value_or("0").c_str(), nullptr, 10));
+}
+template <class Parameter>
+Parameter ArgumentOf(const Frame& call, std::size_t& at) {
+  if constexpr (std::is_same_v<Parameter, const char*>)
+    return TextOf(Next(call, at));
+  else
+    return WordOf<Parameter>(call, at);
+}
+
+// An export the host called, with its arguments from the frame: "call", export, arguments.
+template <class... Parameters>
+void Carry(void(ZT_CALL* function)(Parameters...), const Frame& call) {
+  [[maybe_unused]] std::size_t at = 2;
+  // A braced list is evaluated from left to right, as the fields come.
+  const std::tuple<Parameters...> arguments{ArgumentOf<Parameters>(call, at)...};
+  std::apply(function, arguments);
+}
+
+// PlgInit's callbacks cross as flags: "1" when the host has that callback.
+void Carry(decltype(&::PlgInit) init, const Frame& call) {
+  using namespace zelvo::hostkit;
+  std::size_t at = 2;
+  bool has[kEntryHostSetResult + 1] = {};
+  for (bool& flag : has) flag = Next(call, at) == "1";
+  const uint32_t mode = WordOf<uint32_t>(call, at);
+  const char* folder = TextOf(Next(call, at));
+#define ZT_CALLBACK_STUB_(name, result, parameters) \
+  has[kEntry##name] ? &Stub<kEntry##name, T##name>::Call : nullptr,
+  init(ZT_CALLBACKS(ZT_CALLBACK_STUB_) mode, folder);
+#undef ZT_CALLBACK_STUB_
+}
+
+void CarryExport(const ExportTable& plugin, const Frame& call) {
+  const std::string name = call.size() > 1 && call[1] ? *call[1] : "";
+#define ZT_CARRY_(name_, bytes, parameters) \
+  if (name == #name_) return Carry(plugin.name_, call);
+  ZT_EXPORTS(ZT_CARRY_)
+#undef ZT_CARRY_
 }
 
 // A crash of the plug-in ends this process at once: no dialog, no debugger, nothing to wait for.
@@ -211,24 +216,20 @@ int main(int argc, char** argv) {
     Send({"refuse", "usage: zelvo-dll-helper PLUGIN.dll"});
     return 64;
   }
-  const HMODULE library = LoadLibraryA(argv[1]);
-  if (!library) {
-    Send({"refuse", std::string("cannot load ") + argv[1] + " (Windows error " +
-                        std::to_string(GetLastError()) + "; a 32-bit DLL is needed)"});
+  const PluginFile loaded = LoadPluginFile(argv[1]);
+  if (!loaded.library) {
+    const bool notLoaded = loaded.error.starts_with("Windows error");
+    Send({"refuse", std::string("cannot load ") + argv[1] + ": " + loaded.error +
+                        (notLoaded ? " (a 32-bit DLL is needed)" : "")});
     return 4;
   }
-  ExportTable plugin;
-  if (const char* missing = zelvo::hostkit::FindExports(
-          [library](const char* name) { return GetProcAddress(library, name); }, plugin)) {
-    Send({"refuse", std::string(argv[1]) + " has no export " + missing});
-    return 4;
-  }
+  const ExportTable& plugin = loaded.exports;
   Send({"ready"});
   for (;;) {
     const Frame frame = Receive();
     if (*frame[0] == "quit") return 0;
     if (*frame[0] != "call") Leave(3);
-    Carry(plugin, frame);
+    CarryExport(plugin, frame);
     Send({"done"});
   }
 }

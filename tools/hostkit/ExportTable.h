@@ -1,4 +1,5 @@
 // For hosts of the plug-in: its eight exports as found in a loaded library by their plain names.
+// Made from the export list of the ABI header.
 #pragma once
 
 #include <type_traits>
@@ -7,16 +8,25 @@
 
 namespace zelvo::hostkit {
 
+// One slot for each export, named as the export.
 struct ExportTable {
-  decltype(&::PlgInit) init = nullptr;
-  decltype(&::PlgDestroy) destroy = nullptr;
-  decltype(&::PlgInfo) info = nullptr;
-  decltype(&::PlgGetAbout) getAbout = nullptr;
-  decltype(&::PlgGetOptions) getOptions = nullptr;
-  decltype(&::PlgGetDirectLink) getDirectLink = nullptr;
-  decltype(&::PlgOnError) onError = nullptr;
-  decltype(&::PlgOnSuccess) onSuccess = nullptr;
+#define ZT_EXPORT_SLOT_(name, bytes, parameters) decltype(&::name) name = nullptr;
+  ZT_EXPORTS(ZT_EXPORT_SLOT_)
+#undef ZT_EXPORT_SLOT_
 };
+
+// The bytes that a stdcall export removes from the 32-bit stack: each argument takes a word.
+template <class Function>
+struct ArgumentBytes;
+template <class... Arguments>
+struct ArgumentBytes<void(ZT_CALL*)(Arguments...)> {
+  static constexpr unsigned value = (0u + ... + unsigned((sizeof(Arguments) + 3) / 4 * 4));
+};
+#define ZT_CHECK_BYTES_(name, bytes, parameters)                                        \
+  static_assert(sizeof(void*) != 4 || ArgumentBytes<decltype(&::name)>::value == bytes, \
+                #name ": the list's argument bytes do not match its parameters");
+ZT_EXPORTS(ZT_CHECK_BYTES_)
+#undef ZT_CHECK_BYTES_
 
 // Fills the table through `find(name)`, which answers an export's address or null (dlsym,
 // GetProcAddress); the name of the first export missing, or null when all eight are there.
@@ -28,22 +38,18 @@ const char* FindExports(Find&& find, ExportTable& table) {
         reinterpret_cast<std::remove_reference_t<decltype(slot)>>(reinterpret_cast<void (*)()>(find(name)));
     if (!slot && !missing) missing = name;
   };
-  bind("PlgInit", table.init);
-  bind("PlgDestroy", table.destroy);
-  bind("PlgInfo", table.info);
-  bind("PlgGetAbout", table.getAbout);
-  bind("PlgGetOptions", table.getOptions);
-  bind("PlgGetDirectLink", table.getDirectLink);
-  bind("PlgOnError", table.onError);
-  bind("PlgOnSuccess", table.onSuccess);
+#define ZT_BIND_(name, bytes, parameters) bind(#name, table.name);
+  ZT_EXPORTS(ZT_BIND_)
+#undef ZT_BIND_
   return missing;
 }
 
 // The table of a plug-in linked into the program itself (the tests that reach inside, the
 // fuzzers); only a program that calls this needs the plug-in's code.
 inline const ExportTable& LinkedExports() {
-  static const ExportTable linked = {&::PlgInit,       &::PlgDestroy,       &::PlgInfo,    &::PlgGetAbout,
-                                     &::PlgGetOptions, &::PlgGetDirectLink, &::PlgOnError, &::PlgOnSuccess};
+#define ZT_LINKED_(name, bytes, parameters) &::name,
+  static const ExportTable linked = {ZT_EXPORTS(ZT_LINKED_)};
+#undef ZT_LINKED_
   return linked;
 }
 

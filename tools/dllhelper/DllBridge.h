@@ -3,7 +3,7 @@
 // so the host's entries serve the DLL as they serve the native library. Paths are translated
 // both ways (WinePaths.h). The helper is found beside the DLL, or at $ZELVO_DLL_HELPER; the Wine
 // prefix is $ZELVO_WINEPREFIX, or wine32 in zelvo-host's cache folder. A plug-in or helper that
-// dies ends zelvo-host with one line and exit code kPluginDied.
+// dies makes the call that was running throw a Failure with kSetupFailure.
 #pragma once
 
 #include <string>
@@ -12,8 +12,7 @@
 
 namespace zelvo::host {
 
-inline constexpr int kPluginDied = 70;
-
-bool StartDll(const std::string& dllPath, Plugin& plugin, std::string& error);
+// Starts the helper with the DLL; throws a Failure that says why it cannot.
+Plugin StartDll(const std::string& dllPath);
 
 }  // namespace zelvo::host

@@ -1,0 +1,144 @@
+#include "CommandLine.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+
+#include "Commands.h"
+#include "Failure.h"
+#include "OptionStore.h"
+#include "ServiceHosts.h"
+
+namespace zelvo::host {
+namespace {
+
+const std::string kFooter = std::string(R"(
+Exit codes:
+  0   done: resolve gave a direct link (and the download, if asked, was saved)
+  1   resolve: the plug-in answered with a failure (its meaning follows on standard error)
+  2   resolve: no answer; on-success: no name proposed
+  3   resolve: a request failed on the network and no direct link came
+  4   the direct link came but the download failed (network, HTTP status, disk), or the
+      options or the answers could not be written
+  64  the command line is wrong (the line says what)
+  70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
+
+A file protected by a password takes it in the link: http://PASSWORD@)") +
+                            std::string(kServiceHost) + R"(/disk/NAME.html
+
+A captcha is shown on the controlling terminal and answered there, even when standard input or
+output is redirected; without a terminal, give --captcha-answer.
+
+options reads its choices from standard input, whether a terminal or a pipe: numbers toggle the
+boxes (a ticked box allows the mirror), an empty line saves, "q" or the end of input cancels:
+  printf '1 3\n\n' | zelvo-host options      rules out the mirrors a and c
+
+on-error acts only in debug mode (--debug), for the error text "Downloaded html" exactly, and for
+a FILE of less than 1024 bytes: it explains a server error page or an HTTP 416 in the job log.
+)";
+
+// HOST:PORT, the port from 1 to 65535.
+std::string CheckServiceAt(const std::string& value) {
+  const std::size_t colon = value.rfind(':');
+  const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
+  const bool digits =
+      !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+    return "must be HOST:PORT, with a port from 1 to 65535";
+  return {};
+}
+
+std::string CheckTimeout(const std::string& value) {
+  char* end = nullptr;
+  const double seconds = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400)
+    return "must be a positive number of seconds (at most a day)";
+  return {};
+}
+
+}  // namespace
+
+std::optional<Settings> ParseCommandLine(int argc, char** argv) {
+  Settings settings;
+  settings.plugin = ZT_PLUGIN_PATH;
+  settings.optionFile = DefaultOptionFile();
+  bool version = false;
+  CLI::App app("zelvo-host: a host on the command line for the ZelvoDiskTrumo plug-in.", "zelvo-host");
+  app.footer(kFooter);
+  app.fallthrough();
+  app.add_flag("--version", version, "print this host's version and the plug-in's information");
+  app.add_option("--plugin", settings.plugin,
+                 "the plug-in: a native library, or the 32-bit DLL (run under Wine)")
+      ->type_name("PATH")
+      ->default_str(ZT_PLUGIN_PATH)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--debug", settings.debug, "debug mode (1): more job log, page copies, the error hook");
+  app.add_option("--plugin-dir", settings.pluginDir, "the plug-in's folder")
+      ->type_name("DIR")
+      ->default_str("$XDG_CACHE_HOME/zelvo-host")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--service-at", settings.http.serviceAt,
+                 "send every request for the service's hosts (site, legacy name, mirrors) to HOST:PORT, "
+                 "and no request anywhere else")
+      ->type_name("HOST:PORT")
+      ->check(CheckServiceAt)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* captcha = app.add_option("--captcha-answer", "answer the captcha with TEXT instead of asking")
+                      ->type_name("TEXT")
+                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--download", settings.downloadDir,
+                 "after a direct link, download the file into DIR (never replacing a file there) and let "
+                 "the success hook name it")
+      ->type_name("DIR")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--timeout", settings.http.timeoutSeconds,
+                 "the longest wait to connect, and the longest stall of a transfer (not its whole length)")
+      ->type_name("SECONDS")
+      ->check(CheckTimeout)
+      ->default_str("30")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--options-file", settings.optionFile, "the INI file of the plug-in's options")
+      ->type_name("PATH")
+      ->default_str("$XDG_CONFIG_HOME/zelvo-host/options.ini")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+  // One subcommand for each command of the table, its arguments in order.
+  std::vector<std::vector<std::string>> arguments(Commands().size());
+  std::vector<CLI::App*> subcommands;
+  for (std::size_t i = 0; i < Commands().size(); ++i) {
+    const Command& command = Commands()[i];
+    CLI::App* sub = app.add_subcommand(command.name, command.summary);
+    arguments[i].resize(command.arguments.size());
+    for (std::size_t a = 0; a < command.arguments.size(); ++a) {
+      CLI::Option* option =
+          sub->add_option(command.arguments[a].name, arguments[i][a], command.arguments[a].help);
+      option->required();
+      if (command.arguments[a].check) option->check(command.arguments[a].check);
+    }
+    subcommands.push_back(sub);
+  }
+  app.require_subcommand(0, 1);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return std::nullopt;
+  } catch (const CLI::ParseError& error) {
+    throw Failure(kUsage, std::string(error.what()) + " (zelvo-host --help tells more)");
+  }
+  if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
+  for (std::size_t i = 0; i < subcommands.size(); ++i)
+    if (subcommands[i]->parsed()) {
+      settings.command = &Commands()[i];
+      settings.arguments = arguments[i];
+    }
+  if (!settings.command && version) settings.command = &VersionCommand();
+  if (!settings.command)
+    throw Failure(kUsage,
+                  "a command is needed: resolve, options, about, info, on-success or on-error (zelvo-host "
+                  "--help tells more)");
+  return settings;
+}
+
+}  // namespace zelvo::host

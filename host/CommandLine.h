@@ -1,0 +1,30 @@
+// zelvo-host's command line: the options, and the command with its arguments (Commands.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Http.h"
+
+namespace zelvo::host {
+
+struct Command;
+
+struct Settings {
+  const Command* command = nullptr;
+  std::vector<std::string> arguments;  // the command's, in its order
+  std::string plugin;
+  bool debug = false;
+  std::string pluginDir;
+  HttpSettings http;
+  std::optional<std::string> captchaAnswer;
+  std::string downloadDir;
+  std::string optionFile;
+};
+
+// The settings, or nothing when the help was asked for and printed. A usage error throws a
+// Failure with kUsage, before anything else happens.
+std::optional<Settings> ParseCommandLine(int argc, char** argv);
+
+}  // namespace zelvo::host

@@ -1,0 +1,179 @@
+#include "Commands.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "AddressPolicy.h"
+#include "Answer.h"
+#include "Download.h"
+#include "Encoding.h"
+#include "Failure.h"
+#include "Folders.h"
+#include "Glosses.h"
+#include "HostEntries.h"
+#include "Http.h"
+#include "Messages.h"
+#include "OptionStore.h"
+#include "ServiceConfig.h"
+#include "ServiceHosts.h"
+
+namespace zelvo::host {
+namespace {
+
+void PrintAnswers() {
+  for (const std::string& answer : TakeAnswers()) std::cout << Utf8FromAnsi(answer) << "\n";
+  std::cout.flush();
+}
+
+// The whole job, as the download manager runs it: the direct link, the download into a file of
+// its own, the success hook that may name it, and the file kept under a free name.
+int Resolve(const Job& job) {
+  const std::string& link = job.settings.arguments[0];
+  ConfigureEntries({job.settings.captchaAnswer, AnsiFromUtf8(link)});
+  const HttpSession session(job.settings.http);
+  job.plugin.PlgGetDirectLink(AnsiFromUtf8(link).c_str());
+  const std::vector<std::string> answers = TakeAnswers();
+  for (const std::string& answer : answers) {
+    const std::string text = Utf8FromAnsi(answer);
+    std::cout << text << "\n" << std::flush;
+    Say(GlossOfAnswer(text));
+  }
+  const hostkit::Answer last = hostkit::ParseAnswer(answers.empty() ? std::string() : answers.back());
+  if (last.kind != hostkit::Answer::kDirectLink) {
+    // The failed request has been reported where it failed.
+    if (NetworkFailed()) return kNetworkFailure;
+    return answers.empty() ? kNoAnswer : kFailureAnswer;
+  }
+  const std::string& folder = job.settings.downloadDir;
+  if (folder.empty()) return kDone;
+
+  const std::unique_ptr<TemporaryFile> file = FetchFile(last.address, folder);
+  // As a download manager does, the hook sees the file where it arrived and may propose its
+  // name; without a proposal it takes the answer's name. Either way the name is made free.
+  job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file->path()).c_str());
+  std::string into = folder;
+  std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
+  for (const std::string& proposal : TakeAnswers()) {
+    const std::filesystem::path proposed(Utf8FromAnsi(proposal));
+    if (proposed.filename().empty()) continue;
+    into = proposed.has_parent_path() ? proposed.parent_path().string() : folder;
+    name = proposed.filename().string();
+  }
+  KeepFile(*file, into, name);
+  return kDone;
+}
+
+int Options(const Job& job) {
+  job.plugin.PlgGetOptions();
+  PrintAnswers();
+  const OptionSaves saves = TakeOptionSaves();
+  if (saves.failure) throw Failure(kNotSaved, "the choices were not saved: " + *saves.failure);
+  if (saves.saved) Say("the choices were saved in " + OptionFile());
+  return kDone;
+}
+
+int About(const Job& job) {
+  job.plugin.PlgGetAbout();
+  PrintAnswers();
+  return kDone;
+}
+
+int Info(const Job& job) {
+  for (const std::string& mask : job.initAnswers) std::cout << "link masks: " << Utf8FromAnsi(mask) << "\n";
+  job.plugin.PlgInfo();
+  PrintAnswers();
+  return kDone;
+}
+
+int OnSuccess(const Job& job) {
+  job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(job.settings.arguments[0]).c_str());
+  const std::vector<std::string> answers = TakeAnswers();
+  for (const std::string& answer : answers) std::cout << Utf8FromAnsi(answer) << "\n";
+  return answers.empty() ? kNoAnswer : kDone;
+}
+
+int OnError(const Job& job) {
+  const std::string& file = job.settings.arguments[1];
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Failure(kUsage, "cannot read " + file);
+  std::ostringstream content;
+  content << in.rdbuf();
+  job.plugin.PlgOnError(0, AnsiFromUtf8(job.settings.arguments[0]).c_str(), content.str().c_str());
+  PrintAnswers();
+  return kDone;
+}
+
+int Version(const Job& job) {
+  std::cout << "zelvo-host " << kProjectVersion << "\n";
+  job.plugin.PlgInfo();
+  for (const std::string& answer : TakeAnswers())
+    std::cout << "plug-in " << job.plugin.file << ": " << Utf8FromAnsi(answer) << "\n";
+  return kDone;
+}
+
+// An http(s) link on the service's site or legacy name; checked before anything is sent.
+std::string CheckLink(const std::string& link) {
+  if (OnServiceHosts(link, false)) return {};
+  return "must be an http or https link on " + std::string(kServiceHost) + " or " + std::string(kLegacyHost) +
+         ": " + link;
+}
+
+const std::vector<Command>& Table() {
+  static const std::vector<Command> commands = {
+      {"resolve",
+       "LINK: resolve a file page's link to a direct link",
+       {{"LINK", "http(s)://[PASSWORD@]" + std::string(kServiceHost) + "/disk/NAME.html", &CheckLink}},
+       &Resolve},
+      {"options",
+       "show the plug-in's options form (the mirrors to avoid) and save the choices",
+       {},
+       &Options},
+      {"about", "show the plug-in's about text", {}, &About},
+      {"info", "print the plug-in's link masks and information", {}, &Info},
+      {"on-success",
+       "PATH: run the finished-download hook for the file at PATH",
+       {{"PATH", "", nullptr}},
+       &OnSuccess},
+      {"on-error",
+       "TEXT FILE: run the failed-download hook with TEXT and FILE's content",
+       {{"TEXT", "", nullptr}, {"FILE", "", nullptr}},
+       &OnError},
+  };
+  return commands;
+}
+
+}  // namespace
+
+std::span<const Command> Commands() { return Table(); }
+
+const Command& VersionCommand() {
+  static const Command version = {
+      "version", "print this host's version and the plug-in's information", {}, &Version};
+  return version;
+}
+
+int Run(const Settings& settings) {
+  const Plugin plugin = LoadPlugin(settings.plugin);
+  std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
+  // Both folders are tried before the job: a captcha picture that cannot be stored would
+  // otherwise end as a wrong code, and a download as lost work.
+  if (const std::optional<std::string> why = CheckFolder(folder))
+    throw Failure(kSetupFailure, "the plug-in's folder " + folder + " cannot be used: " + *why);
+  if (!settings.downloadDir.empty())
+    if (const std::optional<std::string> why = CheckFolder(settings.downloadDir))
+      throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
+  if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
+  UseOptionFile(settings.optionFile);
+  ConfigureEntries({settings.captchaAnswer, {}});
+
+  plugin.PlgInit(&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult,
+                 settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
+  const Job job = {settings, plugin, TakeAnswers()};
+  const int result = settings.command->run(job);
+  plugin.PlgDestroy();
+  return result;
+}
+
+}  // namespace zelvo::host

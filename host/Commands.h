@@ -1,0 +1,41 @@
+// zelvo-host's commands: one handler each, in one table that the command line and the run share.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "PluginLibrary.h"
+
+namespace zelvo::host {
+
+// What a command works with: the settings, the plug-in after PlgInit, and PlgInit's answers.
+struct Job {
+  const Settings& settings;
+  const Plugin& plugin;
+  std::vector<std::string> initAnswers;
+};
+
+struct CommandArgument {
+  const char* name;
+  std::string help;
+  std::string (*check)(const std::string&);  // why the value is refused, or empty; may be null
+};
+
+struct Command {
+  const char* name;
+  const char* summary;
+  std::vector<CommandArgument> arguments;
+  int (*run)(const Job&);  // the exit code; a failure throws
+};
+
+// The commands of the command line, in the order of the help.
+std::span<const Command> Commands();
+// --version without a command.
+const Command& VersionCommand();
+
+// Loads the plug-in, tries its folders, calls PlgInit, runs the command and PlgDestroy.
+int Run(const Settings& settings);
+
+}  // namespace zelvo::host

@@ -1,0 +1,36 @@
+#include <cerrno>
+#include <string_view>
+
+#include "Files.h"
+#include "HttpTransfer.h"
+
+namespace zelvo::host {
+
+std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* transfer = static_cast<Transfer*>(out);
+  const std::size_t n = size * count;
+  if (transfer->fd < 0) {
+    if (transfer->reply->body.size() + n > kPageLimit) {
+      transfer->tooLarge = true;
+      return 0;  // stops the transfer
+    }
+    transfer->reply->body.append(data, n);
+    return n;
+  }
+  if (!WriteAll(transfer->fd, data, n)) {
+    transfer->writeError = errno;
+    return 0;
+  }
+  return n;
+}
+
+std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* out) {
+  HttpReply* reply = static_cast<Transfer*>(out)->reply;
+  const std::string_view line(data, size * count);
+  // A new status line starts the headers of a new response.
+  if (line.starts_with("HTTP/")) reply->headers.clear();
+  reply->headers.append(line);
+  return size * count;
+}
+
+}  // namespace zelvo::host

@@ -1,0 +1,117 @@
+#include "TempFiles.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace zelvo::host::tempfiles {
+namespace {
+
+// Fixed slots, so that the signal handler touches no allocator: only flags, paths and unlink.
+struct Slot {
+  volatile sig_atomic_t live = 0;
+  char path[PATH_MAX] = {};
+};
+constexpr int kSlots = 16;
+Slot g_slots[kSlots];
+// A child between fork and exec has the handlers too; its files are not its own.
+pid_t g_owner = 0;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// A crash of a native plug-in inside zelvo-host: the files go too, where no one else (a
+// sanitizer, a debugger) has taken the signal.
+constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+void RemoveAll() {
+  if (getpid() != g_owner) return;
+  for (Slot& slot : g_slots)
+    if (slot.live) {
+      unlink(slot.path);
+      slot.live = 0;
+    }
+}
+
+void OnSignal(int signal) {
+  const int saved = errno;
+  RemoveAll();
+  ::signal(signal, SIG_DFL);
+  errno = saved;
+  raise(signal);  // delivered once the handler returns, with the default action
+}
+
+void OnExit() { RemoveAll(); }
+
+void InstallOnce() {
+  if (g_owner != 0) return;
+  g_owner = getpid();
+  std::atexit(&OnExit);
+  const auto install = [](int signal, bool onlyOverDefault) {
+    struct sigaction previous {};
+    sigaction(signal, nullptr, &previous);
+    if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler == SIG_IGN) return;
+    if (onlyOverDefault && previous.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  };
+  for (const int signal : kSignals) install(signal, false);
+  for (const int signal : kCrashes) install(signal, true);
+}
+
+// The registry changes with the signals held back, so a handler never sees half a slot.
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+int Create(std::string& pattern) {
+  InstallOnce();
+  if (pattern.size() >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const HoldSignals hold;
+  Slot* free = nullptr;
+  for (Slot& slot : g_slots)
+    if (!slot.live) {
+      free = &slot;
+      break;
+    }
+  if (!free) {
+    errno = EMFILE;
+    return -1;
+  }
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return -1;
+  std::memcpy(free->path, pattern.c_str(), pattern.size() + 1);
+  free->live = 1;
+  return fd;
+}
+
+void Forget(const std::string& path) {
+  const HoldSignals hold;
+  for (Slot& slot : g_slots)
+    if (slot.live && path == slot.path) slot.live = 0;
+}
+
+}  // namespace zelvo::host::tempfiles

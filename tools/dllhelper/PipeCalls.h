@@ -1,0 +1,56 @@
+// The calls that cross the pipe between zelvo-host and its helper, made from the lists of the ABI
+// header: every entry the plug-in can call (the six callbacks, then the services) by name, and
+// how each C type of the lists crosses as fields of a frame (PipeFrames.h):
+//   const char*        one field, null kept as null
+//   int32_t, uint32_t  one decimal field
+//   a callback         one field, "1" when the host has it (PlgInit's arguments)
+//   TReplyCallback     no field: each "reply" frame during the call goes to it
+//   TDArray*           two fields: a name for the slot (null for no slot), and the bytes of the
+//                      block behind it (null for none). After the entry's result, the "ret" frame
+//                      gives each block back the same way, so both ends hold the same pixels.
+// A "ret" frame is "ret", then the result (int32_t in decimal; THostProc "1" when the host has
+// the entry), then the blocks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "PipeFrames.h"
+#include "ZelvoDiskTrumoAbi.h"
+
+namespace zelvo::hostkit {
+
+enum PipeEntry {
+#define ZT_ENTRY_(name, ...) kEntry##name,
+  ZT_CALLBACKS(ZT_ENTRY_) ZT_SERVICES(ZT_ENTRY_, ZT_ENTRY_)
+#undef ZT_ENTRY_
+      kEntryCount
+};
+
+inline constexpr const char* kEntryNames[kEntryCount] = {
+#define ZT_ENTRY_NAME_(name, ...) #name,
+    ZT_CALLBACKS(ZT_ENTRY_NAME_) ZT_SERVICES(ZT_ENTRY_NAME_, ZT_ENTRY_NAME_)
+#undef ZT_ENTRY_NAME_
+};
+
+// The entry of the name, or kEntryCount.
+inline PipeEntry EntryNamed(std::string_view name) {
+  for (int i = 0; i < kEntryCount; ++i)
+    if (name == kEntryNames[i]) return static_cast<PipeEntry>(i);
+  return kEntryCount;
+}
+
+inline std::string Number(long long value) { return std::to_string(value); }
+inline long long NumberOf(const Field& field) {
+  return field ? std::strtoll(field->c_str(), nullptr, 10) : 0;
+}
+
+// The field at `at` of the frame, null past its end; `at` moves on.
+inline const Field& Next(const Frame& frame, std::size_t& at) {
+  static const Field kNone;
+  const std::size_t index = at++;
+  return index < frame.size() ? frame[index] : kNone;
+}
+
+}  // namespace zelvo::hostkit
