@@ -18,6 +18,7 @@
 #include "OptionStore.h"
 #include "ServiceConfig.h"
 #include "ServiceHosts.h"
+#include "TempFiles.h"
 
 namespace zelvo::host {
 namespace {
@@ -52,9 +53,17 @@ int Resolve(const Job& job) {
   const std::unique_ptr<TemporaryFile> file = FetchFile(last.address, folder);
   // As a download manager does, the hook sees the file where it arrived and may propose its
   // name; without a proposal it takes the answer's name. Either way the name is made free.
-  job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file->path()).c_str());
   std::string into = folder;
   std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
+  // The download is complete: a plug-in that dies in its hook, even one that takes zelvo-host
+  // down with it, must not take the file along. It keeps the answer's name.
+  tempfiles::KeepAs(file->path(), folder + "/" + name);
+  try {
+    job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file->path()).c_str());
+  } catch (const Failure&) {
+    KeepFile(*file, folder, name);
+    throw;
+  }
   for (const std::string& proposal : TakeAnswers()) {
     const std::filesystem::path proposed(Utf8FromAnsi(proposal));
     if (proposed.filename().empty()) continue;

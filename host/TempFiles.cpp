@@ -12,10 +12,12 @@
 namespace zelvo::host::tempfiles {
 namespace {
 
-// Fixed slots, so that the signal handler touches no allocator: only flags, paths and unlink.
+// Fixed slots, so that the signal handler touches no allocator: only flags, paths, link and
+// unlink.
 struct Slot {
   volatile sig_atomic_t live = 0;
   char path[PATH_MAX] = {};
+  char keepAs[PATH_MAX] = {};  // a finished download's name, or empty
 };
 constexpr int kSlots = 16;
 Slot g_slots[kSlots];
@@ -31,7 +33,8 @@ void RemoveAll() {
   if (getpid() != g_owner) return;
   for (Slot& slot : g_slots)
     if (slot.live) {
-      unlink(slot.path);
+      // A finished download takes its name, if that is free; else it stays where it is.
+      if (!slot.keepAs[0] || link(slot.path, slot.keepAs) == 0) unlink(slot.path);
       slot.live = 0;
     }
 }
@@ -104,8 +107,16 @@ int Create(std::string& pattern) {
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return -1;
   std::memcpy(free->path, pattern.c_str(), pattern.size() + 1);
+  free->keepAs[0] = '\0';
   free->live = 1;
   return fd;
+}
+
+void KeepAs(const std::string& path, const std::string& name) {
+  const HoldSignals hold;
+  for (Slot& slot : g_slots)
+    if (slot.live && path == slot.path && name.size() < PATH_MAX)
+      std::memcpy(slot.keepAs, name.c_str(), name.size() + 1);
 }
 
 void Forget(const std::string& path) {

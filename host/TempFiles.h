@@ -13,6 +13,10 @@ namespace zelvo::host::tempfiles {
 // registry before any of those signals can arrive. The descriptor, or -1 with errno set.
 int Create(std::string& pattern);
 
+// The file holds a finished download: whatever ends the run, it is not removed but takes the
+// name (a path), unless that is taken; then it stays under its own.
+void KeepAs(const std::string& path, const std::string& name);
+
 // The file has moved or gone: it is no longer removed at the end.
 void Forget(const std::string& path);
 

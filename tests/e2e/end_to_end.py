@@ -771,7 +771,9 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
 
-    def test_a_plugin_that_crashes_in_its_success_hook_leaves_the_folder_as_it_was(self):
+    def test_a_plugin_that_crashes_in_its_success_hook_keeps_the_finished_download(self):
+        # The download is complete when the hook runs: it takes the answer's name, beside what
+        # the folder held, and no temporary file stays.
         folder, as_it_was = self.a_folder_of_the_users()
         if dll_mode():
             plugin = os.environ["ZT_CRASHING_PLUGIN"]
@@ -789,6 +791,9 @@ class EndToEnd(unittest.TestCase):
         else:
             # The native library crashes zelvo-host itself, which ends by the same signal.
             self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
+        with open(os.path.join(folder, "late.bin"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("public"))
+        os.remove(os.path.join(folder, "late.bin"))
         as_it_was()
 
     def a_prefix_of_its_own(self):
