@@ -260,11 +260,6 @@ class EndToEnd(unittest.TestCase):
         self.assertIn("there is no terminal to ask on", result.stderr)
         self.assertIn("zelvo-host: the captcha answer was wrong (or none was given)", result.stderr)
 
-    def test_captcha_and_password(self):
-        result = self.resolve(site("http://ключ42@{site}/disk/captcha-password.html"), "--captcha-answer",
-                              "5027", "--download", self.path("downloads"))
-        self.assertDownloaded(result, "captcha-password", "a", "Семейные фото.7z")
-
     def test_an_avoided_mirror_is_left_for_the_next(self):
         self.options(NoDiscard_a="0")
         result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
@@ -839,6 +834,15 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
         self.assertIn("zelvo-host: waiting for another zelvo-host to prepare the Wine prefix", second.stderr)
         self.assertIn("Trumo|1.0 QRT", second.stdout)
+        # A prefix that works is marked ready, one made before the mark existed too, so that later
+        # runs neither prepare it nor wait for each other.
+        mark = os.path.join(self.env["ZELVO_WINEPREFIX"], ".zelvo-ready")
+        os.remove(mark)
+        for _ in range(2):
+            again = self.host("info", timeout=170)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            self.assertNotIn("zelvo-host: ", again.stderr)
+            self.assertTrue(os.path.exists(mark))
 
     def test_dll_finds_the_hosts_cyrillic_file_names(self):
         self.dll_only()

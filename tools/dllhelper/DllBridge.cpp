@@ -416,7 +416,9 @@ std::optional<Frame> StartHelper(const std::string& helper, const std::string& d
       }
       Launch(helper, dll);
       std::optional<Frame> first = Receive();
-      if (first && ours && Touch(prefix + kReadyMark)) unlink((prefix + kMakingMark).c_str());
+      // A prefix that works gets the mark, one made before the marks existed too, so that later
+      // runs neither take the lock nor wait for each other.
+      if (first && Touch(prefix + kReadyMark) && ours) unlink((prefix + kMakingMark).c_str());
       return first;
     }
   }
