@@ -115,17 +115,7 @@ class EndToEnd(unittest.TestCase):
         stderr)."""
         out = open(self.path("stdout"), "w+")
         err = open(self.path("stderr"), "w+")
-        pid, master = pty.fork()
-        if pid == 0:
-            # The terminal stays open on descriptor 3, so that it is never left without a reader
-            # before the host opens /dev/tty.
-            os.dup2(0, 3, inheritable=True)
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-            null = os.open(os.devnull, os.O_RDONLY)
-            os.dup2(null, 0)
-            os.dup2(out.fileno(), 1)
-            os.dup2(err.fileno(), 2)
-            os.execve(HOST, self.command(*arguments), self.env)
+        pid, master = self.start_on_terminal(self.command(*arguments), stdout=out, stderr=err, columns=columns)
         seen = b""
         typed = 0
         done = 0
@@ -156,10 +146,10 @@ class EndToEnd(unittest.TestCase):
         err.seek(0)
         return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
 
-    def start_on_terminal(self, command, stderr=None, columns=80):
+    def start_on_terminal(self, command, stdout=None, stderr=None, columns=80):
         """Starts the command with a new pseudo-terminal as its controlling terminal, as a shell
-        starts a foreground job, standard input and output from and to /dev/null and standard
-        error into the file (else /dev/null). Returns (pid, the terminal's master side)."""
+        starts a foreground job, standard input from /dev/null and standard output and error
+        into the files (else /dev/null). Returns (pid, the terminal's master side)."""
         pid, master = pty.fork()
         if pid == 0:
             # The terminal stays open on descriptor 3, so that it is never left without a reader
@@ -168,7 +158,7 @@ class EndToEnd(unittest.TestCase):
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             null = os.open(os.devnull, os.O_RDWR)
             os.dup2(null, 0)
-            os.dup2(null, 1)
+            os.dup2(stdout.fileno() if stdout else null, 1)
             os.dup2(stderr.fileno() if stderr else null, 2)
             os.execve(command[0], command, self.env)
         return pid, master
