@@ -3,9 +3,8 @@
 
 The zip holds ZelvoDiskTrumo.dll, README.txt, LICENSE.txt (the licence files one after the
 other) and CHANGES.txt, in that order. Its bytes depend on its contents alone: every entry has
-the sources' time (SOURCE_DATE_EPOCH, else the last commit's), the same permissions and the same
-compression. The texts are written for Notepad: CRLF line ends, and a byte-order mark on the
-ones that hold Russian.
+the sources' time (SOURCE_DATE_EPOCH), the same permissions and the same compression. The texts
+are written for Notepad: CRLF line ends, and a byte-order mark on the ones that hold Russian.
 
 ZT_RELEASE_OUT in the environment replaces --out. With ZT_SIGN_KEY and ZT_SIGN_CERT, the DLL is
 signed with osslsigncode first; a signature carries its time, so a signed release is not
@@ -33,16 +32,11 @@ def for_notepad(text):
     return (b"\xef\xbb\xbf" + crlf) if not text.isascii() else crlf
 
 
-def source_time(source):
-    if not os.environ.get("SOURCE_DATE_EPOCH"):
-        top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"], capture_output=True, text=True)
-        if top.returncode != 0 or os.path.realpath(top.stdout.strip()) != os.path.realpath(source):
-            raise Refused("%s is not a git checkout; set SOURCE_DATE_EPOCH to the sources' time" % source)
-        last = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], capture_output=True, text=True)
-        os.environ["SOURCE_DATE_EPOCH"] = last.stdout.strip()
-    text = os.environ["SOURCE_DATE_EPOCH"]
+def source_time():
+    """SOURCE_DATE_EPOCH, which scripts/release.sh sets from the last commit."""
+    text = os.environ.get("SOURCE_DATE_EPOCH", "")
     if not (text.isdigit() and int(text) in ZIP_TIMES):
-        raise Refused("SOURCE_DATE_EPOCH %r is not a time from 1980 to 2107" % text)
+        raise Refused("SOURCE_DATE_EPOCH %r is not a time from 1980 to 2107 (scripts/release.sh sets it)" % text)
     return int(text)
 
 
@@ -76,7 +70,7 @@ def write_atomically(path, data):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--dll", "--readme", "--changes", "--name", "--source", "--out"):
+    for option in ("--dll", "--readme", "--changes", "--name", "--out"):
         parser.add_argument(option, required=True)
     parser.add_argument("--license", required=True, nargs="+")
     args = parser.parse_args()
@@ -103,7 +97,7 @@ def main():
                ("LICENSE.txt", for_notepad("\n\n".join(text(path) for path in args.license))),
                ("CHANGES.txt", for_notepad(text(args.changes)))]
 
-    entry_time = time.gmtime(source_time(args.source))[:6]
+    entry_time = time.gmtime(source_time())[:6]
     os.makedirs(out, exist_ok=True)
     zip_path = os.path.join(out, args.name + ".zip")
     with tempfile.SpooledTemporaryFile() as buffer:
