@@ -53,7 +53,6 @@ int Resolve(const Job& job) {
   const std::unique_ptr<TemporaryFile> file = FetchFile(last.address, folder);
   // As a download manager does, the hook sees the file where it arrived and may propose its
   // name; without a proposal it takes the answer's name. Either way the name is made free.
-  std::string into = folder;
   std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
   // The download is complete: a plug-in that dies in its hook, even one that takes zelvo-host
   // down with it, must not take the file along. It keeps the answer's name.
@@ -64,6 +63,7 @@ int Resolve(const Job& job) {
     KeepFile(*file, folder, name);
     throw;
   }
+  std::string into = folder;
   for (const std::string& proposal : TakeAnswers()) {
     const std::filesystem::path proposed(Utf8FromAnsi(proposal));
     if (proposed.filename().empty()) continue;
