@@ -33,8 +33,16 @@ void RemoveAll() {
   if (getpid() != g_owner) return;
   for (Slot& slot : g_slots)
     if (slot.live) {
-      // A finished download takes its name, if that is free; else it stays where it is.
-      if (!slot.keepAs[0] || link(slot.path, slot.keepAs) == 0) unlink(slot.path);
+      // A finished download takes its name, if that is free; else it stays where it is, and
+      // the user is told where (write alone, as a signal handler may).
+      if (!slot.keepAs[0] || link(slot.path, slot.keepAs) == 0) {
+        unlink(slot.path);
+      } else {
+        constexpr char kStays[] = "zelvo-host: the finished download stays at ";
+        [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, kStays, sizeof kStays - 1);
+        ignored = write(STDERR_FILENO, slot.path, std::strlen(slot.path));
+        ignored = write(STDERR_FILENO, "\n", 1);
+      }
       slot.live = 0;
     }
 }

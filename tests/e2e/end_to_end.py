@@ -739,6 +739,25 @@ class EndToEnd(unittest.TestCase):
                 self.assertIn(words, result.stderr)
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
 
+    def test_dll_refuses_a_prefix_that_is_not_one(self):
+        # A file, or a folder of the user's: refused in one line, and left as it was.
+        self.dll_only()
+        with open(self.path("a-file"), "w") as f:
+            f.write("mine")
+        os.makedirs(self.path("papers"))
+        with open(self.path("papers/mine.txt"), "w") as f:
+            f.write("mine")
+        for prefix, words in ((self.path("a-file"), "is not a folder"), (self.path("papers"), "is not a Wine prefix")):
+            with self.subTest(prefix):
+                self.env["ZELVO_WINEPREFIX"] = prefix
+                result = self.host("info", timeout=60)
+                self.assertEqual(result.returncode, 70, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(words, result.stderr)
+        with open(self.path("a-file")) as f:
+            self.assertEqual(f.read(), "mine")
+        self.assertEqual(os.listdir(self.path("papers")), ["mine.txt"])
+
     def test_dll_helper_refuses_another_code_page(self):
         self.dll_only()
         helper = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
@@ -768,17 +787,37 @@ class EndToEnd(unittest.TestCase):
             # A sanitizer would take the crash first and end the run its own way.
             self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "handle_segv=0",
                                                               "handle_sigbus=0", "handle_sigill=0"]))
-        result = self.host("--plugin", plugin, "--download", folder, "resolve", SITE + "late.html", timeout=60)
-        self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
-        if dll_mode():
-            self.assertEqual(result.returncode, 70, result.stderr)
-            self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
-        else:
-            # The native library crashes zelvo-host itself, which ends by the same signal.
-            self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
-        with open(os.path.join(folder, "late.bin"), "rb") as f:
+        def crash():
+            result = self.host("--plugin", plugin, "--download", folder, "resolve", SITE + "late.html", timeout=60)
+            self.assertTrue(result.stdout.endswith("#/late.bin|0|1\n"), result.stdout)  # the download began
+            if dll_mode():
+                self.assertEqual(result.returncode, 70, result.stderr)
+                self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+            else:
+                # The native library crashes zelvo-host itself, which ends by the same signal.
+                self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
+            return result
+
+        crash()
+        downloaded = os.path.join(folder, "late.bin")
+        with open(downloaded, "rb") as f:
             self.assertEqual(f.read(), file_bytes("public"))
-        os.remove(os.path.join(folder, "late.bin"))
+        # With that name taken (the user's own late.bin), the file takes a free one, or, where
+        # zelvo-host itself crashed, stays under its temporary name, which the last line gives.
+        with open(downloaded, "wb") as f:
+            f.write(b"the user's")
+        result = crash()
+        if dll_mode():
+            kept = os.path.join(folder, "late_1.bin")
+        else:
+            kept = result.stderr.splitlines()[-1].partition("zelvo-host: the finished download stays at ")[2]
+            self.assertEqual(os.path.dirname(kept), folder, result.stderr)
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), file_bytes("public"))
+        with open(downloaded, "rb") as f:
+            self.assertEqual(f.read(), b"the user's")
+        os.remove(kept)
+        os.remove(downloaded)
         as_it_was()
 
     def a_prefix_of_its_own(self):

@@ -296,6 +296,13 @@ struct Farewell {
   }
 } g_farewell;
 
+// The path as one word for a POSIX shell, for advice that the user may paste.
+std::string ShellQuoted(const std::string& path) {
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string DefaultPrefix() {
   if (const char* prefix = std::getenv("ZELVO_WINEPREFIX"); prefix && *prefix) return prefix;
   return CacheFolder() + "/wine32";
@@ -442,15 +449,23 @@ Plugin StartDll(const std::string& dllPath) {
   g_helper.prefix = std::filesystem::absolute(DefaultPrefix()).lexically_normal().string();
   std::filesystem::create_directories(std::filesystem::path(g_helper.prefix).parent_path());
 
+  const std::string& prefix = g_helper.prefix;
+  namespace fs = std::filesystem;
+  if (fs::exists(prefix) && !fs::is_directory(prefix))
+    throw refuse("the Wine prefix " + prefix + " is not a folder");
+  // A folder of the user's is never taken for one: a prefix has the marks, or Wine's drive_c
+  // where an earlier zelvo-host made it.
+  if (fs::is_directory(prefix) && !fs::is_empty(prefix) && !fs::exists(prefix + kReadyMark) &&
+      !fs::exists(prefix + kMakingMark) && !fs::exists(prefix + "/drive_c"))
+    throw refuse("the folder " + prefix + " is not a Wine prefix; name another with ZELVO_WINEPREFIX");
+
   const std::optional<Frame> first = StartHelper(helper, dllPath);
-  if (!first && !std::filesystem::exists(g_helper.prefix + kReadyMark))
-    throw refuse("its helper ended before it was ready (" + HowItEnded() + "); the Wine prefix " +
-                 g_helper.prefix + " may be broken: remove it (rm -rf " + g_helper.prefix +
-                 ") and run again");
-  if (!first || *first->front() == "refuse")
-    throw refuse(first && first->size() > 1 && (*first)[1]
-                     ? *(*first)[1]
-                     : "its helper ended before it was ready (" + HowItEnded() + ")");
+  // A helper that never spoke: Wine could not start in the prefix, whatever its marks say.
+  if (!first)
+    throw refuse("its helper ended before it was ready (" + HowItEnded() + "); the Wine prefix " + prefix +
+                 " may be broken: remove it (rm -rf " + ShellQuoted(prefix) + ") and run again");
+  if (*first->front() == "refuse")
+    throw refuse(first->size() > 1 && (*first)[1] ? *(*first)[1] : "its helper refused to start");
   if (*first->front() != "ready") throw refuse("its helper does not speak zelvo-host's language");
 
   Plugin plugin;
