@@ -1,191 +1,20 @@
-"""End to end: zelvo-service on a free loopback port, zelvo-host resolving its scenarios.
-
-Every test starts its own service, so that the mirror rotation starts afresh, and gives the host
-fresh configuration and cache folders. Nothing leaves loopback: the host sends every request for
-the service's hosts to the emulator.
-
-With ZT_PLUGIN set to the shipped 32-bit DLL, the host runs that DLL under 32-bit Wine instead of
-the native library. Where 32-bit programs cannot run, those tests are skipped, unless
-ZT_REQUIRE_32BIT=1 makes that a failure.
-"""
-import fcntl
+"""End to end: zelvo-host resolving the emulator's scenarios, and what it does with their files,
+the user's folders and the terminal."""
 import os
-import pty
 import resource
-import select
 import shutil
 import signal
 import socket
-import struct
-import termios
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 
-HOST = os.environ["ZT_HOST"]
-SERVICE = os.environ["ZT_SERVICE"]
-PLUGIN = os.environ.get("ZT_PLUGIN", "")
-WINE32 = "/usr/lib/wine/wine"
-# The host names this build was configured with.
-SERVICE_HOST = os.environ.get("ZT_SERVICE_HOST", "zelvodisk.example")
-LEGACY_HOST = os.environ.get("ZT_LEGACY_HOST", "zdisk.example")
-SITE = "http://%s/disk/" % SERVICE_HOST
+from harness import (HOST, LEGACY_HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, WINE32, ServiceCase, dll_mode,
+                     file_bytes, offered_files, site)
 
 
-def site(text):
-    """The text with {site} and {legacy} ({LEGACY} in capitals) as this build names them."""
-    return text.replace("{site}", SERVICE_HOST).replace("{legacy}", LEGACY_HOST).replace(
-        "{LEGACY}", LEGACY_HOST.upper())
-
-
-def runs_32bit():
-    try:
-        return subprocess.run([WINE32, "--version"], capture_output=True, timeout=30).returncode == 0
-    except OSError:
-        return False
-
-
-def dll_mode():
-    return PLUGIN.endswith(".dll")
-
-
-def offered_files():
-    """The emulator's scenarios whose page leads to its file, as `zelvo-service --list` gives them:
-    name, link, and password, captcha, mirror and file where the list has them."""
-    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, check=True).stdout
-    scenarios = []
-    for line in listed.splitlines():
-        fields, _, file_name = line.partition(" name=")
-        if not file_name:
-            continue
-        name, link, *extra = fields.split(" ")
-        scenario = dict(name=name, link=link, file=file_name)
-        scenario.update(field.split("=", 1) for field in extra)
-        scenarios.append(scenario)
-    return scenarios
-
-
-def file_bytes(scenario):
-    line = ("ZelvoDisk test file: %s\n" % scenario).encode()
-    data = b""
-    while len(data) < 64 * 1024:
-        data += line
-    return data
-
-
-class EndToEnd(unittest.TestCase):
-    def setUp(self):
-        if dll_mode() and not (os.path.exists(PLUGIN) and runs_32bit()):
-            why = "the 32-bit DLL cannot run here (%s)" % PLUGIN
-            if os.environ.get("ZT_REQUIRE_32BIT") == "1":
-                self.fail(why + ", and ZT_REQUIRE_32BIT=1")
-            self.skipTest(why)
-        self.folder = tempfile.TemporaryDirectory()
-        self.env = dict(os.environ, XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"))
-        self.service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"], stdout=subprocess.PIPE, text=True)
-        first = self.service.stdout.readline()
-        self.assertTrue(first.startswith("listening on 127.0.0.1:"), first)
-        self.address = first.split()[-1]
-
-    def tearDown(self):
-        self.service.terminate()
-        self.service.wait(timeout=10)
-        self.service.stdout.close()
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.folder.name, name)
-
-    def command(self, *arguments, service_at=None):
-        plugin = ["--plugin", PLUGIN] if PLUGIN else []
-        return [HOST, "--service-at", service_at or self.address] + plugin + list(arguments)
-
-    def host(self, *arguments, service_at=None, stdin=None, timeout=60, **popen):
-        # A run of its own session: no controlling terminal, as under CI, whoever runs the tests.
-        return subprocess.run(self.command(*arguments, service_at=service_at), env=self.env, input=stdin,
-                              capture_output=True, text=True, timeout=timeout, start_new_session=True, **popen)
-
-    def on_terminal(self, *arguments, answers, columns=80, timeout=60):
-        """Runs the host with a pseudo-terminal as its controlling terminal, standard input
-        from /dev/null and standard output and error into files. Each answer is typed once
-        the terminal shows the captcha question. Returns (exit code, terminal text, stdout,
-        stderr)."""
-        out = open(self.path("stdout"), "w+")
-        err = open(self.path("stderr"), "w+")
-        pid, master = self.start_on_terminal(self.command(*arguments), stdout=out, stderr=err, columns=columns)
-        seen = b""
-        typed = 0
-        done = 0
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([master], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-            if typed < len(answers) and seen.count("Введите текст с изображения:".encode()) > typed:
-                os.write(master, answers[typed])
-                typed += 1
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                break
-        else:
-            os.kill(pid, signal.SIGKILL)
-            self.fail("the host still runs after %d s; the terminal shows: %r" % (timeout, seen[-500:]))
-        if not done:
-            _, status = os.waitpid(pid, 0)
-        os.close(master)
-        out.seek(0)
-        err.seek(0)
-        return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
-
-    def start_on_terminal(self, command, stdout=None, stderr=None, columns=80):
-        """Starts the command with a new pseudo-terminal as its controlling terminal, as a shell
-        starts a foreground job, standard input from /dev/null and standard output and error
-        into the files (else /dev/null). Returns (pid, the terminal's master side)."""
-        pid, master = pty.fork()
-        if pid == 0:
-            # The terminal stays open on descriptor 3, so that it is never left without a reader
-            # before the host opens /dev/tty.
-            os.dup2(0, 3, inheritable=True)
-            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-            null = os.open(os.devnull, os.O_RDWR)
-            os.dup2(null, 0)
-            os.dup2(stdout.fileno() if stdout else null, 1)
-            os.dup2(stderr.fileno() if stderr else null, 2)
-            os.execve(command[0], command, self.env)
-        return pid, master
-
-    def options(self, **values):
-        os.makedirs(self.path("config/zelvo-host"), exist_ok=True)
-        with open(self.path("config/zelvo-host/options.ini"), "w") as f:
-            f.write("[ZelvoDiskTrumo]\n")
-            for name, value in values.items():
-                f.write("%s=%s\n" % (name, value))
-
-    def resolve(self, link, *arguments, **kwargs):
-        return self.host(*arguments, "resolve", link, **kwargs)
-
-    def assertDownloaded(self, result, scenario, mirror, name, folder=None):
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stdout, site("http://%s-{site}/f/%s/file.bin#/%s|0|1\n") % (mirror, scenario, name))
-        self.assertIn(site("Скачиваю с подсети %s-{site}") % mirror, result.stderr)
-        with open(os.path.join(folder or self.path("downloads"), name), "rb") as f:
-            self.assertEqual(f.read(), file_bytes(scenario))
-
-    def assertFailure(self, result, answer, code=1):
-        self.assertEqual(result.returncode, code, result.stderr)
-        self.assertEqual(result.stdout, answer + "\n" if answer else "")
-
-    # --- files that can be downloaded ---
-
+class EndToEnd(ServiceCase):
     def test_downloads(self):
         # Each scenario whose page offers its file, as the emulator lists it: its link with the
         # password in it, the captcha's text, the mirror and the file's name; the public one by
@@ -354,13 +183,6 @@ class EndToEnd(unittest.TestCase):
 
     # --- the network failing under the plug-in ---
 
-    def assertNetworkFailure(self, result, words):
-        self.assertEqual(result.returncode, 3, result.stderr)
-        self.assertEqual(result.stdout, "")
-        # Said once, where it happened.
-        self.assertEqual(result.stderr.count("zelvo-host: "), 1, result.stderr)
-        self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
-
     def test_connection_refused(self):
         closed = socket.socket()
         closed.bind(("127.0.0.1", 0))
@@ -368,24 +190,6 @@ class EndToEnd(unittest.TestCase):
         closed.close()
         result = self.resolve(SITE + "public.html", service_at="127.0.0.1:%d" % port)
         self.assertNetworkFailure(result, "Couldn't connect to server")
-
-    def serve_raw(self, respond):
-        """A listener of our own that answers every connection with respond(connection)."""
-        listener = socket.socket()
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(4)
-        self.addCleanup(listener.close)
-
-        def run():
-            while True:
-                try:
-                    connection, _ = listener.accept()
-                except OSError:
-                    return
-                respond(connection)
-
-        threading.Thread(target=run, daemon=True).start()
-        return "127.0.0.1:%d" % listener.getsockname()[1]
 
     def test_timed_out(self):
         held = []
@@ -513,16 +317,6 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(result.stderr, "zelvo-host: the plug-in's folder %s cannot be used: not a folder\n"
                          % self.path("a-file"))
 
-    def another_service(self, *options):
-        """The address of an emulator of its own, started with the options."""
-        service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"] + list(options), stdout=subprocess.PIPE,
-                                   text=True)
-        self.addCleanup(service.wait, 10)
-        self.addCleanup(service.terminate)
-        address = service.stdout.readline().split()[-1]
-        service.stdout.close()
-        return address
-
     def test_a_stalled_download_times_out_and_a_slow_one_completes(self):
         cases = [
             ("stalled", ["--file-stall", "8192"], 4, "Timeout was reached"),
@@ -539,19 +333,6 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(len(os.listdir(folder)), 1 if code == 0 else 0)
 
     # --- whatever ends the run, the download folder stays as it was ---
-
-    def a_folder_of_the_users(self, name="downloads"):
-        """A download folder that already holds a file of the user's; a check that it is as it was."""
-        folder = self.path(name)
-        os.makedirs(folder)
-        with open(os.path.join(folder, "mine.txt"), "wb") as f:
-            f.write(b"mine")
-
-        def as_it_was():
-            self.assertEqual(os.listdir(folder), ["mine.txt"])
-            with open(os.path.join(folder, "mine.txt"), "rb") as f:
-                self.assertEqual(f.read(), b"mine")
-        return folder, as_it_was
 
     def test_an_interrupted_download_leaves_the_folder_as_it_was(self):
         # As a user ends a run: Ctrl-C on the terminal (SIGINT to the whole foreground process
@@ -579,37 +360,6 @@ class EndToEnd(unittest.TestCase):
                     # The signal is raised again: the run ends as it would have without the cleanup.
                     self.assertEqual(os.waitstatus_to_exitcode(status), -number, err.read())
                 as_it_was()
-
-    def interrupt_when_the_body_arrives(self, pid, master, folder, interrupt):
-        """Interrupts the host once its temporary file has bytes (the folder check's probe is
-        empty); its wait status."""
-        done = 0
-        try:
-            deadline = time.monotonic() + 120
-            while not any(name.startswith(".zelvo-download-") and os.path.getsize(os.path.join(folder, name)) > 0
-                          for name in os.listdir(folder)):
-                self.assertLess(time.monotonic(), deadline, "no download began")
-                done, _ = os.waitpid(pid, os.WNOHANG)
-                self.assertEqual(done, 0, "the host ended")
-                time.sleep(0.05)
-            interrupt(pid, master)
-            deadline = time.monotonic() + 30
-            while True:
-                done, status = os.waitpid(pid, os.WNOHANG)
-                if done:
-                    return status
-                self.assertLess(time.monotonic(), deadline, "the host did not end")
-                time.sleep(0.05)
-        finally:
-            try:
-                os.close(master)
-            except OSError:
-                pass  # the hang-up closed it
-            if not done:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-
-    # --- a checked command line ---
 
     def test_command_line_errors_name_what_is_wrong_and_send_nothing(self):
         requests = []
@@ -721,10 +471,6 @@ class EndToEnd(unittest.TestCase):
 
     # --- the shipped DLL under 32-bit Wine ---
 
-    def dll_only(self):
-        if not dll_mode():
-            self.skipTest("only for the 32-bit DLL")
-
     def test_dll_refusals(self):
         self.dll_only()
         cases = [(os.environ.get("ZT_PLUGIN64", ""), "it is a 64-bit Windows DLL"),
@@ -819,13 +565,6 @@ class EndToEnd(unittest.TestCase):
         os.remove(kept)
         os.remove(downloaded)
         as_it_was()
-
-    def a_prefix_of_its_own(self):
-        prefix = self.path("wine32")
-        self.env["ZELVO_WINEPREFIX"] = prefix
-        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
-                        capture_output=True, timeout=60)
-        return prefix
 
     def test_dll_an_interrupted_first_start_never_breaks_a_later_run(self):
         self.dll_only()

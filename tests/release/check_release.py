@@ -126,7 +126,8 @@ def main():
                    ZT_PLUGIN64=os.path.join(cache_value(native, "ZT_WIN64_BUILD"), "plugin", "ZelvoDiskTrumo.dll"),
                    ZT_CRASHING_PLUGIN=os.path.join(win32, "tools", "dllhelper", "zelvo-crashing-plugin.dll"))
         try:
-            run([sys.executable, os.path.join(SOURCE, "tests", "e2e", "end_to_end.py")], env=env,
+            scripts = os.path.join(SOURCE, "tests", "e2e")
+            run([sys.executable, "-m", "unittest", "discover", "-s", scripts, "-t", scripts, "-p", "*.py"], env=env,
                 what="the end-to-end cases on the unpacked DLL")
         finally:
             subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=env["ZELVO_WINEPREFIX"]),
