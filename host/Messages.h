@@ -2,11 +2,41 @@
 // with its name. The job log and the answers have their own streams.
 #pragma once
 
+#include <cstdio>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 namespace zelvo::host {
 
-inline void Say(std::string_view line) { std::cerr << "zelvo-host: " << line << "\n" << std::flush; }
+// Text from the network, the plug-in or the command line, made safe for a terminal: a control
+// byte (C0, DEL, and UTF-8's C1 range) is shown as \xHH, a backslash as "\\" only where it could
+// be read as such an escape. Everything else, Cyrillic included, stays as it is.
+inline std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || c1) {
+      char code[8];
+      if (c1) {
+        std::snprintf(code, sizeof code, "\\xc2\\x%02x", static_cast<unsigned char>(text[++at]));
+      } else {
+        std::snprintf(code, sizeof code, "\\x%02x", byte);
+      }
+      shown += code;
+    } else if (byte == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
+      shown += "\\\\";
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
+// Every line goes through Shown: whatever it quotes cannot move the cursor or retitle a window.
+inline void Say(std::string_view line) { std::cerr << "zelvo-host: " << Shown(line) << "\n" << std::flush; }
 
 }  // namespace zelvo::host
