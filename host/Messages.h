@@ -20,7 +20,7 @@ inline std::string Shown(std::string_view text) {
     const bool c1 = byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[at + 1]) <= 0x9F;
     if (byte < 0x20 || byte == 0x7F || c1) {
-      char code[8];
+      char code[12];
       if (c1) {
         std::snprintf(code, sizeof code, "\\xc2\\x%02x", static_cast<unsigned char>(text[++at]));
       } else {
