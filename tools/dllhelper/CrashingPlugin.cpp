@@ -1,12 +1,26 @@
-// A plug-in that crashes, for the end-to-end tests: zelvo-host must report it in one line instead
-// of hanging, and leave nothing behind. For a link whose page name starts with "late" it first
-// answers a direct link to mirror a's file of the "public" scenario, then crashes in the success
-// hook, while the download waits in its temporary file; for any other link it crashes at once.
+// A plug-in that misbehaves, for the end-to-end tests: zelvo-host must report it in one line
+// instead of hanging, and leave nothing behind. The name of the link's page chooses how:
+//   late...   answers a direct link to mirror a's file of the "public" scenario, then crashes in
+//             the success hook, while the download waits in its temporary file;
+//   stuck...  answers the same, then never returns from the success hook;
+//   hang...   never returns;
+//   huge...   writes the header of a frame of 2 GiB where the DLL's helper speaks (its standard
+//             output), then never returns (as a native library it crashes instead);
+//   paths...  asks the host to save a file at each path of $ZT_CRASHING_PATHS, parted by "*",
+//             with "{folder}" standing for the plug-in's folder; the content is the path;
+//   anything else crashes at once.
 // Never shipped; built as a DLL and as a native library.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "ZelvoDiskTrumoAbi.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 // With the ABI header's own types: a host that checks the type of what it calls (a sanitizer)
 // must see the plug-in's. The product's DLL exports through its definition file; this one
@@ -19,17 +33,58 @@
 
 namespace {
 THostSetResult g_setResult = nullptr;
+THostSaveFile g_saveFile = nullptr;
+std::string g_folder;
+bool g_stuckInHook = false;
 
 [[noreturn]] void Crash() {
   *static_cast<volatile int*>(nullptr) = 1;
   __builtin_unreachable();
 }
+
+[[noreturn]] void Hang() {
+  for (;;) {
+#if defined(_WIN32)
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+  }
+}
+
+// A frame of one field that announces 0x7FFFFFF0 bytes and sends none of them.
+[[noreturn]] void AnnounceHugeFrame() {
+#if defined(_WIN32)
+  const unsigned char header[] = {1, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+  DWORD wrote = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), header, sizeof header, &wrote, nullptr);
+  Hang();
+#else
+  Crash();
+#endif
+}
+
+void SaveAtPaths(const std::string& list) {
+  std::size_t at = 0;
+  while (at <= list.size()) {
+    std::size_t end = list.find('*', at);
+    if (end == std::string::npos) end = list.size();
+    std::string path = list.substr(at, end - at);
+    if (const std::size_t folder = path.find("{folder}"); folder != std::string::npos)
+      path.replace(folder, 8, g_folder);
+    if (g_saveFile) g_saveFile(path.c_str(), path.c_str());
+    at = end + 1;
+  }
+}
 }  // namespace
 
 extern "C" {
-CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage, THostPostPage, THostLog, THostGetProc, THostSaveFile,
-                                     THostSetResult setResult, uint32_t, const char*) {
+CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage, THostPostPage, THostLog, THostGetProc,
+                                     THostSaveFile saveFile, THostSetResult setResult, uint32_t,
+                                     const char* folder) {
   g_setResult = setResult;
+  g_saveFile = saveFile;
+  g_folder = folder ? folder : "";
 }
 CRASHING_EXPORT void ZT_CALL PlgDestroy(void) {}
 CRASHING_EXPORT void ZT_CALL PlgInfo(void) {}
@@ -39,12 +94,25 @@ CRASHING_EXPORT void ZT_CALL PlgGetOptions(void) {}
 CRASHING_EXPORT void ZT_CALL PlgGetDirectLink(const char* link) {
   const std::string text = link ? link : "";
   const std::size_t host = text.find("://");
-  const std::size_t disk = text.find("/disk/late");
-  if (host == std::string::npos || disk == std::string::npos || !g_setResult) Crash();
+  const std::size_t page = text.find("/disk/");
+  if (host == std::string::npos || page == std::string::npos || !g_setResult) Crash();
+  const std::string name = text.substr(page + 6);
+  if (name.starts_with("hang")) Hang();
+  if (name.starts_with("huge")) AnnounceHugeFrame();
+  if (name.starts_with("paths")) {
+    const char* paths = std::getenv("ZT_CRASHING_PATHS");
+    SaveAtPaths(paths ? paths : "");
+    return;
+  }
+  g_stuckInHook = name.starts_with("stuck");
+  if (!name.starts_with("late") && !g_stuckInHook) Crash();
   const std::string answer =
-      "http://a-" + text.substr(host + 3, disk - host - 3) + "/f/public/file.bin#/late.bin|0|1";
+      "http://a-" + text.substr(host + 3, page - host - 3) + "/f/public/file.bin#/late.bin|0|1";
   g_setResult(answer.c_str());
 }
 CRASHING_EXPORT void ZT_CALL PlgOnError(uint32_t, const char*, const char*) {}
-CRASHING_EXPORT void ZT_CALL PlgOnSuccess(uint32_t, uint32_t, const char*) { Crash(); }
+CRASHING_EXPORT void ZT_CALL PlgOnSuccess(uint32_t, uint32_t, const char*) {
+  if (g_stuckInHook) Hang();
+  Crash();
+}
 }

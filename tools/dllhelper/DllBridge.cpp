@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "DosPath.h"
+#include "Encoding.h"
 #include "Failure.h"
 #include "Folders.h"
 #include "Messages.h"
@@ -30,8 +32,14 @@ using hostkit::Field;
 using hostkit::FieldOf;
 using hostkit::Frame;
 using hostkit::TextOf;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWine32 = "/usr/lib/wine/wine";
+// How long the helper may say nothing while no request of the plug-in's is being served: an
+// export that waits on the user or the network does so through such a request.
+constexpr double kDefaultSilence = 300;
+// The first start may prepare a prefix, which takes a while.
+constexpr double kLeastStartSilence = 600;
 
 // The helper's process and the pipe to it.
 struct Helper {
@@ -41,6 +49,9 @@ struct Helper {
   std::string prefix;
   int status = 0;
   bool exited = false;
+  // Why zelvo-host ended it, when it did: the rule of the pipe that it broke, or its silence.
+  std::string broke;
+  bool hung = false;
 };
 
 // All that the bridge keeps between calls.
@@ -54,6 +65,12 @@ struct Bridge {
   std::map<std::string, TDArray> blocks;
   // A reply that could not be forwarded; the call being served ends when its entry returns.
   bool replyLost = false;
+  // Why the last frame could not be sent although the helper lives: over the pipe's limits.
+  std::string unsent;
+  // The longest silence allowed, and when the helper last spoke or was last waited for.
+  double silence = kDefaultSilence;
+  double limit = kDefaultSilence;
+  Clock::time_point heard;
 };
 Bridge g_bridge;
 Helper& g_helper = g_bridge.helper;
@@ -64,7 +81,16 @@ bool HelperExited() {
   return g_helper.exited;
 }
 
+std::string Seconds(double seconds) {
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.ends_with('.')) text.pop_back();
+  return text + " s";
+}
+
 std::string HowItEnded() {
+  if (!g_helper.broke.empty()) return "its helper broke the pipe's rules: " + g_helper.broke;
+  if (g_helper.hung) return "nothing from it for " + Seconds(g_bridge.limit);
   if (!g_helper.exited) return "it stopped answering";
   if (WIFSIGNALED(g_helper.status))
     return std::string("killed by signal ") + strsignal(WTERMSIG(g_helper.status));
@@ -73,7 +99,22 @@ std::string HowItEnded() {
 
 // Unwinds to main like any other failure, so that the destructors run (a download's temporary
 // file goes). Only the host's own frames lie between here and main: the plug-in is in the helper.
-[[noreturn]] void Died() { throw Failure(kSetupFailure, "the plug-in died (" + HowItEnded() + ")"); }
+[[noreturn]] void Died() {
+  if (g_helper.hung)
+    throw Failure(kSetupFailure,
+                  "the plug-in hung (" + HowItEnded() +
+                      " while no request of its was in progress; ZELVO_DLL_SILENCE sets the limit)");
+  throw Failure(kSetupFailure, "the plug-in died (" + HowItEnded() + ")");
+}
+
+// Ends a helper that broke the pipe's rules or went silent: nothing it says can be trusted after.
+void Stop() {
+  if (HelperExited()) return;
+  kill(g_helper.pid, SIGKILL);
+  while (waitpid(g_helper.pid, &g_helper.status, 0) < 0 && errno == EINTR) {
+  }
+  g_helper.exited = true;
+}
 
 // Waits for bytes while watching the helper's process: a wineserver that the helper started can
 // hold the pipe open after the helper is gone, so an end of file may never come.
@@ -85,6 +126,11 @@ bool ReadExactly(void* buffer, std::size_t bytes) {
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) {
       if (HelperExited()) return false;
+      if (Clock::now() - g_bridge.heard > std::chrono::duration<double>(g_bridge.limit)) {
+        g_helper.hung = true;
+        Stop();
+        return false;
+      }
       continue;
     }
     const ssize_t got = read(g_helper.fromHelper, at, bytes);
@@ -96,18 +142,41 @@ bool ReadExactly(void* buffer, std::size_t bytes) {
     }
     at += got;
     bytes -= static_cast<std::size_t>(got);
+    g_bridge.heard = Clock::now();
   }
   return true;
 }
 
-std::optional<Frame> Receive() {
-  auto frame = hostkit::Decode(ReadExactly);
-  if (frame && (frame->empty() || !frame->front())) return std::nullopt;
+// A frame that breaks the pipe's rules ends the helper; the caller reports it.
+void Broke(const std::string& rule) {
+  g_helper.broke = rule;
+  Stop();
+}
+
+// The helper's next frame, waiting at most `limit` seconds for each of its bytes; nothing when
+// it ended, went silent or broke a rule.
+std::optional<Frame> Receive(double limit) {
+  g_bridge.limit = limit;
+  g_bridge.heard = Clock::now();
+  std::string problem;
+  auto frame = hostkit::Decode(ReadExactly, &problem);
+  if (!problem.empty()) {
+    Broke(problem);
+    return std::nullopt;
+  }
+  if (frame && (frame->empty() || !frame->front())) {
+    Broke("a frame without its kind");
+    return std::nullopt;
+  }
   return frame;
 }
 
-// False when the helper is gone.
-bool TrySend(const Frame& frame) noexcept {
+// False when the helper is gone, or when the frame is over the pipe's limits (`unsent` says so).
+bool TrySend(const Frame& frame) noexcept try {
+  if (std::string problem = hostkit::FrameProblem(frame); !problem.empty()) {
+    g_bridge.unsent = std::move(problem);
+    return false;
+  }
   const std::string bytes = hostkit::Encode(frame);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -120,10 +189,19 @@ bool TrySend(const Frame& frame) noexcept {
     done += static_cast<std::size_t>(wrote);
   }
   return true;
+} catch (...) {
+  g_bridge.unsent = "a frame larger than this machine's memory";
+  return false;
+}
+
+[[noreturn]] void NotSent() {
+  if (!g_bridge.unsent.empty())
+    throw Failure(kSetupFailure, "the DLL cannot be handed " + g_bridge.unsent + ": over the pipe's limit");
+  Died();
 }
 
 void Send(const Frame& frame) {
-  if (!TrySend(frame)) Died();
+  if (!TrySend(frame)) NotSent();
 }
 
 // A reply callback throws nothing: a reply that cannot be forwarded is noted, and the call that
@@ -136,27 +214,53 @@ void ZT_CALL ForwardReply(const char* text) {
   }
 }
 
-Field ToUnix(const Field& path) { return path ? Field(UnixPath(*path, g_helper.prefix)) : path; }
-Field ToDos(const char* path) { return path ? Field(hostkit::DosPath(path)) : Field(); }
+// A path of the DLL's as this machine names it, or nothing when it has no exact unix form: the
+// call that carries it is not served, and the user is told. The empty text stays empty.
+std::optional<std::string> HostPath(const std::string& path) {
+  if (path.empty()) return path;
+  const Translation translated = UnixPath(path, g_helper.prefix);
+  if (translated.problem.empty()) return translated.path;
+  Say("refused the plug-in's path " + Utf8FromAnsi(path) + ": " + translated.problem);
+  return std::nullopt;
+}
+
+std::optional<Field> ToUnix(const Field& path) {
+  if (!path) return path;
+  const std::optional<std::string> translated = HostPath(*path);
+  return translated ? std::optional<Field>(*translated) : std::nullopt;
+}
+
+// A path of this machine for the DLL; `what` names it for the line that refuses it.
+Field ToDos(const char* path, const std::string& what) {
+  if (!path) return Field();
+  const Translation dos = WindowsPath(path);
+  if (!dos.problem.empty())
+    throw Failure(kSetupFailure,
+                  what + " " + Utf8FromAnsi(path) + " cannot be given to the DLL: " + dos.problem);
+  return dos.path;
+}
 
 // "address|path": the path is what follows the last "|", which the plug-in appends itself.
-Field PictureRequest(const Field& request) {
+std::optional<Field> PictureRequest(const Field& request) {
   if (!request) return request;
   const std::size_t bar = request->rfind('|');
   if (bar == std::string::npos) return request;
-  return request->substr(0, bar + 1) + UnixPath(request->substr(bar + 1), g_helper.prefix);
+  const std::optional<std::string> path = HostPath(request->substr(bar + 1));
+  return path ? std::optional<Field>(request->substr(0, bar + 1) + *path) : std::nullopt;
 }
 
 // "picture path|question"
-Field CaptchaPrompt(const Field& prompt) {
+std::optional<Field> CaptchaPrompt(const Field& prompt) {
   if (!prompt) return prompt;
   const std::size_t bar = prompt->find('|');
-  const std::string path = prompt->substr(0, bar);
-  return UnixPath(path, g_helper.prefix) + (bar == std::string::npos ? "" : prompt->substr(bar));
+  const std::optional<std::string> path = HostPath(prompt->substr(0, bar));
+  if (!path) return std::nullopt;
+  return *path + (bar == std::string::npos ? "" : prompt->substr(bar));
 }
 
 // The texts that hold a path of the DLL's, a Windows path, by entry: the first argument of each.
-Field HostPaths(hostkit::PipeEntry entry, const Field& first) {
+// Nothing when the path is refused.
+std::optional<Field> HostPaths(hostkit::PipeEntry entry, const Field& first) {
   using namespace hostkit;
   switch (entry) {
     case kEntryHostGetPage:
@@ -244,17 +348,23 @@ struct Server<Result(ZT_CALL*)(Parameters...)> {
   }
 };
 
-// One callback or service that the plug-in called in the helper, served by the host's own entry.
+// One callback or service that the plug-in called in the helper, served by the host's own entry;
+// one whose path was refused is answered as by a host that lacks the entry.
 Frame Serve(Frame call) {
   using namespace hostkit;
   const PipeEntry entry = EntryNamed(call.size() > 1 && call[1] ? *call[1] : "");
-  if (call.size() > 2) call[2] = HostPaths(entry, call[2]);
+  bool refused = false;
+  if (call.size() > 2) {
+    const std::optional<Field> translated = HostPaths(entry, call[2]);
+    refused = !translated;
+    if (translated) call[2] = *translated;
+  }
   const THostGetProc getProc = reinterpret_cast<THostGetProc>(g_bridge.callbacks[kEntryHostGetProc]);
-  const auto service = [&] { return getProc ? getProc(kEntryNames[entry]) : nullptr; };
+  const auto service = [&] { return getProc && !refused ? getProc(kEntryNames[entry]) : nullptr; };
   switch (entry) {
 #define ZT_SERVE_CALLBACK_(name, result, parameters) \
   case kEntry##name:                                 \
-    return Server<T##name>::Serve(g_bridge.callbacks[kEntry##name], call);
+    return Server<T##name>::Serve(refused ? nullptr : g_bridge.callbacks[kEntry##name], call);
 #define ZT_SERVE_SERVICE_(name, result, parameters) \
   case kEntry##name:                                \
     return Server<T##name>::Serve(service(), call);
@@ -275,12 +385,15 @@ void CallExport(const Frame& call) {
   g_bridge.carrying = call.size() > 1 && call[1] ? *call[1] : "";
   Send(call);
   for (;;) {
-    const std::optional<Frame> frame = Receive();
+    const std::optional<Frame> frame = Receive(g_bridge.silence);
     if (!frame) Died();
     if (*frame->front() == "done") return;
-    if (*frame->front() != "cb") Died();
+    if (*frame->front() != "cb") {
+      Broke("a frame of the kind \"" + *frame->front() + "\" during a call");
+      Died();
+    }
     const Frame done = Serve(*frame);
-    if (g_bridge.replyLost) Died();
+    if (g_bridge.replyLost) NotSent();
     Send(done);
   }
 }
@@ -317,7 +430,7 @@ void Launch(const std::string& helper, const std::string& dll) {
   int toHelper[2], fromHelper[2];
   if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
     throw Failure(kSetupFailure, std::string("cannot make a pipe: ") + std::strerror(errno));
-  const std::string dosDll = hostkit::DosPath(std::filesystem::absolute(dll).string());
+  const Field dosDll = ToDos(std::filesystem::absolute(dll).string().c_str(), "the plug-in's path");
   const pid_t pid = fork();
   if (pid < 0) throw Failure(kSetupFailure, std::string("cannot start the helper: ") + std::strerror(errno));
   if (pid == 0) {
@@ -334,7 +447,7 @@ void Launch(const std::string& helper, const std::string& dll) {
     setenv("WINEDEBUG", "-all", 1);
     // Nothing that would open a window or ask for a download when the prefix is made.
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
-    execl(kWine32, kWine32, helper.c_str(), dosDll.c_str(), static_cast<char*>(nullptr));
+    execl(kWine32, kWine32, helper.c_str(), dosDll->c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(toHelper[0]);
@@ -347,7 +460,8 @@ void Launch(const std::string& helper, const std::string& dll) {
 // The path among an export's arguments, this machine's, which the DLL reads as a Windows path:
 // the finished download's, for the success hook. (PlgInit's folder is PlgInit's own.)
 Frame DllPaths(Frame call) {
-  if (call.size() > 4 && call[1] == "PlgOnSuccess" && call[4]) call[4] = ToDos(call[4]->c_str());
+  if (call.size() > 4 && call[1] == "PlgOnSuccess" && call[4])
+    call[4] = ToDos(call[4]->c_str(), "the finished download's path");
   return call;
 }
 
@@ -422,7 +536,7 @@ std::optional<Frame> StartHelper(const std::string& helper, const std::string& d
           fs::remove_all(broken, ignored);
       }
       Launch(helper, dll);
-      std::optional<Frame> first = Receive();
+      std::optional<Frame> first = Receive(std::max(g_bridge.silence, kLeastStartSilence));
       // A prefix that works gets the mark, one made before the marks existed too, so that later
       // runs neither take the lock nor wait for each other.
       if (first && Touch(prefix + kReadyMark) && ours) unlink((prefix + kMakingMark).c_str());
@@ -430,7 +544,19 @@ std::optional<Frame> StartHelper(const std::string& helper, const std::string& d
     }
   }
   Launch(helper, dll);
-  return Receive();
+  return Receive(std::max(g_bridge.silence, kLeastStartSilence));
+}
+
+// ZELVO_DLL_SILENCE, in seconds, else the default.
+double SilenceLimit() {
+  const char* text = std::getenv("ZELVO_DLL_SILENCE");
+  if (!text || !*text) return kDefaultSilence;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (*end || !(seconds > 0) || seconds > 1e6)
+    throw Failure(kUsage,
+                  std::string("ZELVO_DLL_SILENCE must be a number of seconds above 0, not \"") + text + "\"");
+  return seconds;
 }
 
 }  // namespace
@@ -445,6 +571,7 @@ Plugin StartDll(const std::string& dllPath) {
                  "), so the 32-bit DLL cannot run here");
   if (access(helper.c_str(), R_OK) != 0)
     throw refuse("its helper " + helper + " is missing (build the win32 preset, or set ZELVO_DLL_HELPER)");
+  g_bridge.silence = SilenceLimit();
   signal(SIGPIPE, SIG_IGN);  // a helper that died shows up as a failed write
   g_helper.prefix = std::filesystem::absolute(DefaultPrefix()).lexically_normal().string();
   std::filesystem::create_directories(std::filesystem::path(g_helper.prefix).parent_path());
@@ -485,7 +612,7 @@ Plugin StartDll(const std::string& dllPath) {
     std::copy(std::begin(callbacks), std::end(callbacks), std::begin(g_bridge.callbacks));
     Frame call = {"call", "PlgInit"};
     for (const THostProc callback : callbacks) call.push_back(callback ? "1" : "0");
-    call.insert(call.end(), {hostkit::Number(mode), ToDos(folder)});
+    call.insert(call.end(), {hostkit::Number(mode), ToDos(folder, "the plug-in's folder")});
     CallExport(call);
   };
   return plugin;

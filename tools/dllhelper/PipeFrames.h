@@ -13,6 +13,7 @@
 //   host:   quit
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,9 +25,14 @@ using Field = std::optional<std::string>;
 using Frame = std::vector<Field>;
 
 inline constexpr std::uint32_t kNullField = 0xFFFFFFFFu;
-// No frame of this conversation is larger; a larger count means the stream is not ours.
-inline constexpr std::uint32_t kLargestField = 0x7FFFFFFFu;
+// The largest legitimate field is a page (the host drops one past 256 MiB) or a page copy that
+// the plug-in saves; a little room above it. A frame holds at most one such field and small ones.
+// Anything larger means the peer is broken or hostile: refused before any of it is allocated.
+inline constexpr std::uint32_t kLargestField = (256u << 20) + (1u << 20);
+inline constexpr std::uint64_t kLargestFrame = std::uint64_t{kLargestField} + (1u << 20);
 inline constexpr std::uint32_t kMostFields = 64;
+// A field grows by at most this much before its bytes have arrived.
+inline constexpr std::uint32_t kReadChunk = 1u << 20;
 
 inline void PutWord(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
@@ -42,9 +48,26 @@ inline std::string Encode(const Frame& frame) {
   return out;
 }
 
+// Why a frame cannot cross, or empty: a field or the frame over its limit.
+inline std::string FrameProblem(const Frame& frame) {
+  if (frame.size() > kMostFields) return std::to_string(frame.size()) + " fields";
+  std::uint64_t total = 0;
+  for (const Field& field : frame) {
+    if (!field) continue;
+    if (field->size() > kLargestField)
+      return "a field of " + std::to_string(field->size()) + " bytes (at most " +
+             std::to_string(kLargestField) + ")";
+    total += field->size();
+  }
+  if (total > kLargestFrame) return "a frame of " + std::to_string(total) + " bytes";
+  return {};
+}
+
 // Reads one frame through `read(buffer, bytes)`, which fills exactly that many bytes or fails.
+// Nothing when the stream ends or breaks a limit; then `problem`, when given, says which limit
+// (it stays empty when the stream ended). Memory grows only with bytes that arrived.
 template <class ReadExactly>
-std::optional<Frame> Decode(ReadExactly&& read) {
+std::optional<Frame> Decode(ReadExactly&& read, std::string* problem = nullptr) {
   const auto word = [&read](std::uint32_t& value) {
     unsigned char bytes[4];
     if (!read(bytes, 4)) return false;
@@ -52,9 +75,15 @@ std::optional<Frame> Decode(ReadExactly&& read) {
     for (int i = 3; i >= 0; --i) value = value << 8 | bytes[i];
     return true;
   };
+  const auto refuse = [problem](const std::string& why) {
+    if (problem) *problem = why;
+    return std::nullopt;
+  };
   std::uint32_t count = 0;
-  if (!word(count) || count > kMostFields) return std::nullopt;
+  if (!word(count)) return std::nullopt;
+  if (count > kMostFields) return refuse("a frame of " + std::to_string(count) + " fields");
   Frame frame;
+  std::uint64_t total = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint32_t size = 0;
     if (!word(size)) return std::nullopt;
@@ -62,9 +91,15 @@ std::optional<Frame> Decode(ReadExactly&& read) {
       frame.emplace_back();
       continue;
     }
-    if (size > kLargestField) return std::nullopt;
-    std::string field(size, '\0');
-    if (size && !read(field.data(), size)) return std::nullopt;
+    if (size > kLargestField) return refuse("a field of " + std::to_string(size) + " bytes");
+    if ((total += size) > kLargestFrame) return refuse("a frame of over " + std::to_string(total) + " bytes");
+    std::string field;
+    while (field.size() < size) {
+      const std::size_t at = field.size();
+      const std::size_t chunk = std::min<std::size_t>(size - at, kReadChunk);
+      field.resize(at + chunk);
+      if (!read(field.data() + at, chunk)) return std::nullopt;
+    }
     frame.emplace_back(std::move(field));
   }
   return frame;
