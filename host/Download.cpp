@@ -23,11 +23,6 @@ std::string Why() { return std::strerror(errno); }
 
 // The pattern and mode of a download's file in the folder: the mode of any new file.
 std::string DownloadPattern(const std::string& folder) { return folder + "/.zelvo-download-XXXXXX"; }
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 }  // namespace
 
@@ -52,10 +47,23 @@ std::string DownloadName(const std::string& answerName, const std::string& addre
     const std::size_t slash = path.rfind('/');
     name = slash == std::string::npos ? "" : path.substr(slash + 1);
   }
-  for (char& c : name)
-    if (c == '/' || c == '\0') c = '_';
-  if (name.empty() || name == "." || name == "..") name = "download";
-  return name;
+  return PlainName(name);
+}
+
+std::string PlainName(const std::string& name) {
+  std::string plain = name;
+  // A control byte is legal here but not on Windows, and no one can type it: it becomes "_".
+  for (char& c : plain)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  if (plain.empty() || plain == "." || plain == "..") plain = "download";
+  return plain;
+}
+
+std::string FinalName(const std::string& proposal) {
+  // A proposal from a Windows plug-in ends its folders with a backslash, a native one's with "/".
+  const std::size_t separator = proposal.find_last_of("/\\");
+  const std::string last = separator == std::string::npos ? proposal : proposal.substr(separator + 1);
+  return last.empty() ? std::string() : PlainName(last);
 }
 
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {
@@ -68,9 +76,18 @@ std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::
 }
 
 void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name) {
-  const std::optional<std::string> saved = MoveToFreeName(file.path(), folder, name);
-  if (!saved) throw Failure(kNotSaved, "cannot name the download " + folder + "/" + name + ": " + Why());
+  const std::string hidden = file.path();
+  std::optional<std::string> saved = MoveToFreeName(hidden, folder, name);
+  std::string refused;
+  if (!saved) {
+    // The file system refused the name itself: the data keeps a plain one rather than being lost.
+    refused = "cannot name the download " + folder + "/" + name + ": " + Why();
+    saved = MoveToFreeName(hidden, folder, "download");
+  }
+  // From here on the file stays, whatever happens, under the name it has.
   file.Release();
+  if (!saved) throw Failure(kNotSaved, refused + "; the finished download stays at " + hidden);
+  if (!refused.empty()) Say(refused);
   struct stat st {};
   if (::stat(saved->c_str(), &st) != 0)
     throw Failure(kNotSaved, "the download is not at " + *saved + ": " + Why());

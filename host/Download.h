@@ -18,12 +18,22 @@ std::optional<std::string> CheckFolder(const std::string& folder);
 // segment of the address, else "download"; never a path.
 std::string DownloadName(const std::string& answerName, const std::string& address);
 
+// The name made safe to create in a folder: "/" and control bytes become "_", and an empty name,
+// "." or ".." becomes "download".
+std::string PlainName(const std::string& name);
+
+// The final name of a path the plug-in proposed (with "/" or a backslash for folders), made plain; empty
+// when the proposal names no file. The folder it names is never used.
+std::string FinalName(const std::string& proposal);
+
 // The body of the address, streamed into a temporary file of its own in the folder, closed.
 // Throws a Failure with kNotSaved, the file gone, when the download fails.
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder);
 
 // Moves the file to folder/name, or to the first free name after it, and says where it was
-// saved; throws a Failure with kNotSaved when it cannot.
+// saved. A name the file system refuses gives a plain one ("download"), and a folder that takes
+// none leaves the file under its temporary name: either way a Failure with kNotSaved says where
+// the data is. The data is never removed.
 void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name);
 
 }  // namespace zelvo::host

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -25,15 +26,37 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The longest name the folder's file system takes, in bytes.
+std::size_t NameLimit(const std::string& folder) {
+  const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+// The stem cut to `room` bytes, never inside a UTF-8 character.
+std::string CutStem(const std::string& stem, std::size_t room) {
+  std::size_t cut = std::min(room, stem.size());
+  while (cut > 0 && cut < stem.size() && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  return stem.substr(0, cut);
+}
+
 // "name.ext" → "name_N.ext", ".profile" → "_N.profile", "name" → "name_N": the rule of the
-// plug-in's own free names, so that both number a taken name alike.
-std::string Numbered(const std::string& name, int n) {
+// plug-in's own free names, so that both number a taken name alike. N = 0 is the name itself.
+// A name longer than the file system takes loses the end of its stem, never its extension.
+std::string Numbered(const std::string& name, int n, std::size_t limit) {
   const std::size_t dot = name.rfind('.');
-  const std::size_t cut = dot == std::string::npos ? name.size() : dot;
-  return name.substr(0, cut) + "_" + std::to_string(n) + name.substr(cut);
+  // An "extension" as long as the limit is no extension: the cut falls on it as on a stem.
+  const std::size_t cut = dot == std::string::npos || name.size() - dot > limit / 2 ? name.size() : dot;
+  const std::string suffix = n == 0 ? "" : "_" + std::to_string(n);
+  const std::string extension = name.substr(cut);
+  const std::size_t fixed = suffix.size() + extension.size();
+  return CutStem(name.substr(0, cut), limit > fixed ? limit - fixed : 0) + suffix + extension;
 }
 
 }  // namespace
+
+std::string FitName(const std::string& folder, const std::string& name) {
+  return Numbered(name, 0, NameLimit(folder));
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   for (std::size_t written = 0; written < size;) {
@@ -81,8 +104,9 @@ bool TemporaryFile::Close() {
 
 std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
                                           const std::string& name) {
+  const std::size_t limit = NameLimit(folder);
   for (int n = 0; n < 10000; ++n) {
-    const std::string to = folder + "/" + (n == 0 ? name : Numbered(name, n));
+    const std::string to = folder + "/" + Numbered(name, n, limit);
     if (RenameNoReplace(from, to)) return to;
     if (errno != EEXIST) return std::nullopt;
   }
@@ -90,14 +114,23 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
   return std::nullopt;
 }
 
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, content.data(), content.size());
-  const int writeError = errno;
-  const bool closed = ::close(fd) == 0;
-  if (!written) errno = writeError;
-  return written && closed;
+  // A new file beside the old, renamed over it: a reader never sees half a file, and a link
+  // planted at the path is replaced, never written through.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  TemporaryFile file(folder + "/.zelvo-write-XXXXXX", NewFileMode());
+  if (file.fd() < 0) return false;
+  if (!WriteAll(file.fd(), content.data(), content.size()) || !file.Close()) return false;
+  if (::rename(file.path().c_str(), path.c_str()) != 0) return false;
+  file.Release();
+  return true;
 }
 
 }  // namespace zelvo::host

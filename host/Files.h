@@ -10,14 +10,21 @@
 
 namespace zelvo::host {
 
+// The name cut, at the end of its stem, to the length the folder's file system takes.
+std::string FitName(const std::string& folder, const std::string& name);
+
 // Writes all the bytes; false with errno set when a write fails.
 bool WriteAll(int fd, const char* data, std::size_t size);
 
-// Writes the file whole, replacing what was there; false with errno set when any step fails.
+// The mode of a new file: 0666 less the umask.
+mode_t NewFileMode();
+
+// Writes the file whole through a temporary file renamed into place, replacing what was there
+// (a symbolic link itself, not its target); false with errno set when any step fails.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
 // Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
-// replacing a file. The path it took, or nothing (with errno set).
+// replacing a file; a name too long for the file system is cut at the end of its stem. The path it took, or nothing (with errno set).
 std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
                                           const std::string& name);
 

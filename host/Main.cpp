@@ -3,7 +3,10 @@
 // command line is in CommandLine.cpp, each command in Commands.cpp; a failure anywhere below
 // comes back here as a Failure, and this is the one place that prints it.
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -15,8 +18,22 @@
 
 int main(int argc, char** argv) {
   using namespace zelvo::host;
-  // A file-size limit fails the write, which is reported, instead of killing the host.
+  // A descriptor left closed would be taken by the first file or socket opened here, and the
+  // answers or the messages would be written into that.
+  bool outputClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: this one
+      outputClosed = outputClosed || fd == STDOUT_FILENO;
+    }
+  if (outputClosed) {
+    Say("standard output is closed: the answers would have nowhere to go");
+    return kUsage;
+  }
+  // A file-size limit fails the write, and a reader that went away fails the answers' write,
+  // which is reported, instead of killing the host (and alike with a native plug-in or the DLL).
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   int result = kSetupFailure;
   try {

@@ -2,6 +2,8 @@
 // with its name. The job log and the answers have their own streams.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -34,6 +36,13 @@ inline std::string Shown(std::string_view text) {
     }
   }
   return shown;
+}
+
+// An answer on standard output: byte for byte for a program that reads it, shown escaped to a
+// person at a terminal.
+inline void PrintAnswer(std::string_view text) {
+  static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  std::cout << (terminal ? Shown(text) : std::string(text)) << "\n" << std::flush;
 }
 
 // Every line goes through Shown: whatever it quotes cannot move the cursor or retitle a window.

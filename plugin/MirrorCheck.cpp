@@ -2,6 +2,7 @@
 
 #include "BaseUtils/Bridge.h"
 #include "BaseUtils/Cp1251.h"
+#include "BaseUtils/Platform.h"
 #include "BaseUtils/Text.h"
 #include "LinkNormalise.h"
 #include "PageMarkers.h"
@@ -27,6 +28,20 @@ bool NamesUnwantedMirror(std::string_view startLink) {
 char MirrorLetterOf(std::string_view directLink) {
   const std::size_t dash = directLink.find('-');
   return dash == std::string_view::npos || dash == 0 ? directLink.front() : directLink[dash - 1];
+}
+
+// Whether the link names a scheme other than http or https (in any letter case): "file:",
+// "ftp:", "C:", and the like. Such a link is of no use to a download manager, and unsafe to hand
+// it; a link without a scheme goes on as before.
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool HasOtherScheme(std::string_view link) {
+  const std::size_t colon = link.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !IsAsciiLetter(link.front())) return false;
+  for (const char c : link.substr(0, colon))
+    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-') return false;
+  const std::string scheme = platform::ToUpperAnsi(link.substr(0, colon));
+  return scheme != "HTTP" && scheme != "HTTPS";
 }
 
 }  // namespace
@@ -56,6 +71,7 @@ std::string FollowStartLink(std::string_view startLink) {
   if (directLink.empty()) return {};
   const char letter = MirrorLetterOf(directLink);
   Log(Concat("Скачиваю с подсети "_ansi, std::string_view(&letter, 1), "-", kServiceHost));
+  if (HasOtherScheme(directLink)) return {};
   return directLink;
 }
 

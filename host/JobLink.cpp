@@ -1,0 +1,74 @@
+#include "JobLink.h"
+
+#include <cctype>
+#include <optional>
+
+#include "AddressPolicy.h"
+#include "Encoding.h"
+#include "ServiceConfig.h"
+
+namespace zelvo::host {
+namespace {
+
+struct Parts {
+  std::string scheme;    // "http://"
+  std::string password;  // as written, empty when there is none
+  std::string rest;      // the host and what follows it
+};
+
+// The password is what precedes the last "@" before the path, as a browser reads a link.
+Parts Split(const std::string& link) {
+  const std::size_t scheme = link.find("://");
+  if (scheme == std::string::npos) return {{}, {}, link};
+  const std::size_t start = scheme + 3;
+  const std::size_t end = link.find_first_of("/?#", start);
+  const std::size_t at = link.rfind('@', end == std::string::npos ? std::string::npos : end);
+  if (at == std::string::npos || at < start) return {link.substr(0, start), {}, link.substr(start)};
+  return {link.substr(0, start), link.substr(start, at - start), link.substr(at + 1)};
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
+std::string Decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string CheckLink(const std::string& link) {
+  const std::string hosts = std::string(kServiceHost) + " or " + std::string(kLegacyHost);
+  if (!OnServiceHosts(link, false))
+    return "must be an http or https link on " + hosts +
+           " (a password holding \"#\", \"/\" or \"?\" is written %23, %2F, %3F): \"" + link + "\"";
+  const Parts parts = Split(link);
+  // The plug-in reads the password up to the first "@": one inside it would cut it short.
+  if (Decoded(parts.password).find('@') != std::string::npos)
+    return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" + link +
+           "\"";
+  const std::string password = Decoded(parts.password);
+  if (Utf8FromAnsi(AnsiFromUtf8(password)) != password)
+    return "the password holds a letter that Windows-1251, the plug-in's code page, lacks: \"" + link + "\"";
+  return {};
+}
+
+std::string PluginLink(const std::string& link) {
+  const Parts parts = Split(link);
+  if (parts.password.empty()) return link;
+  return parts.scheme + Decoded(parts.password) + "@" + parts.rest;
+}
+
+}  // namespace zelvo::host

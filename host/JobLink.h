@@ -1,0 +1,17 @@
+// The link a job is given: checked on the command line, and handed to the plug-in with its
+// password decoded.
+#pragma once
+
+#include <string>
+
+namespace zelvo::host {
+
+// Why the link cannot be a job's (one line, the link quoted), or empty: it must be an http or
+// https link on the service's site or legacy name, with a password the plug-in can read.
+std::string CheckLink(const std::string& link);
+
+// The link as the plug-in takes it (UTF-8): a password written percent-encoded, as a browser
+// copies it ("%23" for "#", "%2F" for "/", "%25" for "%"), arrives decoded.
+std::string PluginLink(const std::string& link);
+
+}  // namespace zelvo::host

@@ -1,0 +1,154 @@
+"""The user's folders, the names that pages give, and what reaches standard output and the
+terminal: a finished download stays in the folder the user named, whatever the page or the
+plug-in proposes, and nothing from the network is printed raw to a person."""
+import os
+import pty
+import subprocess
+import sys
+import unittest
+import urllib.parse
+
+from harness import SITE, ServiceCase, file_bytes
+
+
+class FoldersAndNames(ServiceCase):
+    def saved(self, folder):
+        return {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)}
+
+    def test_a_folder_that_windows_1251_cannot_name_keeps_the_download(self):
+        # The plug-in sees the folder with "?" for the letters its code page lacks; a folder of
+        # that name, which anyone could make, must not receive the file.
+        for name in ("Téléchargements", "Über"):
+            with self.subTest(name):
+                folder = self.path(name)
+                decoy = self.path(name.replace("é", "??").replace("Ü", "?"))
+                os.makedirs(decoy)
+                result = self.resolve(SITE + "public.html", "--download", folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.saved(folder), {"Отчёт за 2026 год.zip": file_bytes("public")})
+                self.assertEqual(os.listdir(decoy), [])
+
+    def test_a_plugin_folder_the_plugin_cannot_name_is_refused_before_the_job(self):
+        # Its files would land in another folder: one named with "?", or the path after a "|"
+        # that the plug-in's picture requests put between the address and the path.
+        os.makedirs(self.path("work"))
+        for folder, why in (("Über", "Windows-1251"), ("pd|x", '"|"')):
+            with self.subTest(folder):
+                result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", "--plugin-dir",
+                                      self.path(folder), cwd=self.path("work"))
+                self.assertEqual(result.returncode, 70, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+                self.assertIn("the plug-in's folder %s cannot be used: " % self.path(folder), result.stderr)
+                self.assertIn(why, result.stderr)
+                self.assertEqual(os.listdir(self.path("work")), [])
+                self.assertFalse(os.path.exists(self.path(folder)))
+
+    def test_a_name_longer_than_the_file_system_takes_is_cut_and_the_file_kept(self):
+        # 270 bytes in UTF-8, a legal name on Windows: the stem loses its end, on a letter's
+        # boundary, and the extension stays; the second download's "_1" fits as well.
+        downloads = self.path("downloads")
+        for _ in range(2):
+            result = self.resolve(SITE + "long-name.html", "--download", downloads)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        names = sorted(self.saved(downloads))
+        self.assertEqual(len(names), 2, names)
+        for name in names:
+            self.assertLessEqual(len(name.encode()), 255, name)
+            self.assertTrue(name.startswith("Протокол заседания оченьочень"), name)
+            self.assertEqual(self.saved(downloads)[name], file_bytes("long-name"))
+        self.assertTrue(names[0].endswith("_1.zip") or names[1].endswith("_1.zip"), names)
+        self.assertTrue(all(name.endswith(".zip") for name in names), names)
+
+    def test_passwords_as_a_browser_copies_them(self):
+        # Percent-encoded, as a browser's address bar copies a link, the password arrives
+        # decoded; one that cannot be read from the link is refused before any request.
+        encoded = urllib.parse.quote("черепаха7")
+        result = self.resolve("http://%s@%s" % (encoded, SITE[len("http://"):]) + "password.html")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("/f/password/file.bin#/Тайное письмо.rar|0|1", result.stdout)
+        for link, words in (("http://че#ре@" + SITE[7:] + "password.html", "%23"),
+                            ("http://a%40b@" + SITE[7:] + "password.html", 'cannot hold "@"')):
+            with self.subTest(link):
+                result = self.resolve(link)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+
+    def test_control_bytes_from_the_network_reach_a_program_exact_and_a_person_escaped(self):
+        link = SITE + "escape-link.html"
+        raw = "/f/escape-link/\x1b]0;title\x07\x1b[2J.bin#/Файл.bin|0|1"
+        escaped = "/f/escape-link/\\x1b]0;title\\x07\\x1b[2J.bin#/Файл.bin|0|1"
+        # A pipe: the answer byte for byte; the log on standard error escaped.
+        result = self.resolve(link)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(raw, result.stdout)
+        self.assertNotIn("\x1b", result.stderr)
+        self.assertIn("\\x1b]0;title\\x07", result.stderr)
+        # A terminal: standard output and error both escaped.
+        pid, master = pty.fork()
+        if pid == 0:
+            os.execve(self.command()[0], self.command("resolve", link), self.env)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, shown)
+        self.assertNotIn(b"\x1b", shown)
+        self.assertNotIn(b"\x07", shown)
+        self.assertIn(escaped.encode(), shown)
+
+    def test_standard_output_closed_or_gone(self):
+        link = SITE + "public.html"
+        # Closed: the answer would go into whatever the host opened first, a socket perhaps.
+        result = subprocess.run(self.command("resolve", link), env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60,
+                                start_new_session=True, preexec_fn=lambda: os.close(1))
+        self.assertEqual(result.returncode, 64, result.stderr)
+        self.assertIn("standard output is closed", result.stderr)
+        # A reader that went away: the same honest failure with the native library and the DLL,
+        # and not a death by SIGPIPE.
+        read, write = os.pipe()
+        os.close(read)
+        result = subprocess.run(self.command("resolve", link), env=self.env, stdout=write, stderr=subprocess.PIPE,
+                                text=True, timeout=60, start_new_session=True)
+        os.close(write)
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("cannot write the answers to standard output", result.stderr)
+
+    def test_the_failed_download_hook_reads_a_bounded_regular_file(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        for path, why in (("/dev/zero", "not a regular file"), (fifo, "not a regular file"),
+                          (self.folder.name, "not a regular file"), (self.path("none"), "No such file or directory")):
+            with self.subTest(path):
+                result = self.host("--debug", "on-error", "Downloaded html", path, timeout=20)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertIn("cannot read %s: %s" % (path, why), result.stderr)
+        big = self.path("big")
+        with open(big, "wb") as f:
+            f.truncate(2 << 20)
+        result = self.host("--debug", "on-error", "Downloaded html", big)
+        self.assertEqual(result.returncode, 64, result.stderr)
+        self.assertIn("larger than 1 MiB", result.stderr)
+
+    def test_an_empty_download_folder_is_a_usage_error(self):
+        result = self.resolve(SITE + "public.html", "--download", "")
+        self.assertEqual(result.returncode, 64, result.stderr)
+        self.assertIn("--download: must name a folder", result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_a_page_without_an_answer_says_what_that_means(self):
+        result = self.resolve(SITE + "local-file.html")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("zelvo-host: no answer: the page was not a file page", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
