@@ -8,7 +8,7 @@ import sys
 import unittest
 import urllib.parse
 
-from harness import SITE, ServiceCase, file_bytes
+from harness import SITE, ServiceCase, dll_mode, file_bytes
 
 
 class FoldersAndNames(ServiceCase):
@@ -143,6 +143,29 @@ class FoldersAndNames(ServiceCase):
         self.assertEqual(result.returncode, 64, result.stderr)
         self.assertIn("--download: must name a folder", result.stderr)
         self.assertEqual(result.stdout, "")
+
+    def test_the_plugins_files_stay_in_its_folder(self):
+        # A plug-in writes its own files in its folder, and nowhere else: not beside it, not through
+        # a link planted in it, not in the download folder among the user's files.
+        folder = self.path("cache/zelvo-host")
+        os.makedirs(folder)
+        os.makedirs(self.path("elsewhere"))
+        os.symlink(self.path("elsewhere"), os.path.join(folder, "link"))
+        downloads, as_it_was = self.a_folder_of_the_users()
+        plugin = self.misbehaving_plugin()
+        wine = (lambda path: "Z:" + path.replace("/", "\\")) if dll_mode() else (lambda path: path)
+        kept = "{folder}kept.txt"
+        refused = ["{folder}../beside.txt", wine(self.path("elsewhere/absolute.txt")), "{folder}link/through.txt",
+                   wine(os.path.join(downloads, "mine.txt"))]
+        self.env["ZT_CRASHING_PATHS"] = "*".join([kept] + refused)
+        result = self.resolve(SITE + "paths.html", "--plugin", plugin, "--download", downloads, timeout=90)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertTrue(os.path.exists(os.path.join(folder, "kept.txt")), result.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), ["kept.txt", "link"])
+        self.assertEqual(os.listdir(self.path("elsewhere")), [])
+        self.assertFalse(os.path.exists(self.path("cache/beside.txt")))
+        as_it_was()
+        self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(refused), result.stderr)
 
     def test_a_page_without_an_answer_says_what_that_means(self):
         result = self.resolve(SITE + "local-file.html")

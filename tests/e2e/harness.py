@@ -221,6 +221,14 @@ class ServiceCase(unittest.TestCase):
         service.stdout.close()
         return address
 
+    def misbehaving_plugin(self):
+        """The test plug-in that misbehaves as its page's name says, built as this run's plug-in is:
+        a DLL, run by the shipped DLL's helper, or a native library."""
+        if not dll_mode():
+            return os.environ["ZT_NATIVE_CRASHING_PLUGIN"]
+        self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        return os.environ["ZT_CRASHING_PLUGIN"]
+
     def a_folder_of_the_users(self, name="downloads"):
         """A download folder that already holds a file of the user's; a check that it is as it was."""
         folder = self.path(name)
