@@ -34,7 +34,8 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
     return error ? error.message() : std::string("there is a file of that name");
   // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
   TemporaryFile probe(DownloadPattern(folder), NewFileMode());
-  if (probe.fd() < 0) return Why();
+  // A folder of the kernel's (/proc/1) answers that no such file exists.
+  if (probe.fd() < 0) return errno == ENOENT ? "it takes no new files (" + Why() + ")" : Why();
   return std::nullopt;
 }
 

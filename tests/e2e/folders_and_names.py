@@ -138,6 +138,15 @@ class FoldersAndNames(ServiceCase):
         self.assertEqual(result.returncode, 64, result.stderr)
         self.assertIn("larger than 1 MiB", result.stderr)
 
+    def test_a_refused_link_is_shown_as_it_was_given(self):
+        # A blank or a carriage return pasted with the link must show in the refusal.
+        for link, shown in ((" " + SITE + "public.html", '" http://'), (SITE + "public.html\r", '.html\\x0d"')):
+            with self.subTest(link):
+                result = self.resolve(link)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertIn(shown, result.stderr)
+                self.assertNotIn("\r", result.stderr)
+
     def test_an_empty_download_folder_is_a_usage_error(self):
         result = self.resolve(SITE + "public.html", "--download", "")
         self.assertEqual(result.returncode, 64, result.stderr)
