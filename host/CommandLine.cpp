@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "AddressPolicy.h"
 #include "Commands.h"
 #include "Failure.h"
 #include "OptionStore.h"
@@ -37,22 +38,13 @@ on-error acts only in debug mode (--debug), for the error text "Downloaded html"
 a FILE of less than 1024 bytes: it explains a server error page or an HTTP 416 in the job log.
 )";
 
-// HOST:PORT, the port from 1 to 65535.
-std::string CheckServiceAt(const std::string& value) {
-  const std::size_t colon = value.rfind(':');
-  const std::string port = colon == std::string::npos ? "" : value.substr(colon + 1);
-  const bool digits =
-      !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
-  if (colon == 0 || !digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
-    return "must be HOST:PORT, with a port from 1 to 65535";
-  return {};
-}
-
+// libcurl counts its waits in milliseconds: a shorter one would read as 0, which it takes for
+// "no limit".
 std::string CheckTimeout(const std::string& value) {
   char* end = nullptr;
   const double seconds = std::strtod(value.c_str(), &end);
-  if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400)
-    return "must be a positive number of seconds (at most a day)";
+  if (value.empty() || *end != '\0' || !(seconds >= 0.001) || seconds > 86400)
+    return "must be a number of seconds from 0.001 to 86400 (a day)";
   return {};
 }
 
@@ -78,10 +70,11 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       ->default_str("$XDG_CACHE_HOME/zelvo-host")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--service-at", settings.http.serviceAt,
-                 "send every request for the service's hosts (site, legacy name, mirrors) to HOST:PORT, "
+                 "send every request for the service's hosts (site, legacy name, mirrors), on any port, to "
+                 "the emulator at a loopback HOST:PORT (127.0.0.1:PORT or [::1]:PORT) in plain http, "
                  "and no request anywhere else")
       ->type_name("HOST:PORT")
-      ->check(CheckServiceAt)
+      ->check(CheckLoopbackAddress)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto* captcha = app.add_option("--captcha-answer", "answer the captcha with TEXT instead of asking")
                       ->type_name("TEXT")
@@ -96,6 +89,12 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       ->type_name("SECONDS")
       ->check(CheckTimeout)
       ->default_str("30")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--page-timeout", settings.http.pageTimeoutSeconds,
+                 "the longest a page, a post or a picture may take, whole (a download has no such limit)")
+      ->type_name("SECONDS")
+      ->check(CheckTimeout)
+      ->default_str("60")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--options-file", settings.optionFile, "the INI file of the plug-in's options")
       ->type_name("PATH")

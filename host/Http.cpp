@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <system_error>
 
 #include "AddressPolicy.h"
 #include "FormBody.h"
@@ -25,21 +28,44 @@ namespace {
 
 HttpState& State() { return TheSession().http; }
 
-std::string LocationIn(const std::string& headers) {
+// The value of the first header of that name ("location"), without the blanks around it; empty
+// when there is none.
+std::string HeaderIn(const std::string& headers, std::string_view name) {
   std::size_t at = 0;
   while (at < headers.size()) {
     std::size_t end = headers.find('\n', at);
     if (end == std::string::npos) end = headers.size();
     std::string_view line(headers.data() + at, end - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() > 9 && Lower(std::string(line.substr(0, 9))) == "location:") {
-      line.remove_prefix(9);
-      while (line.starts_with(' ')) line.remove_prefix(1);
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        Lower(std::string(line.substr(0, name.size()))) == name) {
+      line.remove_prefix(name.size() + 1);
+      while (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
+      while (line.ends_with(' ') || line.ends_with('\t')) line.remove_suffix(1);
       return std::string(line);
     }
     at = end + 1;
   }
   return {};
+}
+
+// Whether fewer bytes came than the reply's Content-Length said. libcurl itself fails such a
+// reply, except where the length is too large for it to read (2^63 and more): then it reads to
+// the end of the connection and calls that complete.
+bool CutShort(const std::string& headers, curl_off_t received) {
+  const std::string declared = HeaderIn(headers, "content-length");
+  if (declared.empty() || declared.find_first_not_of("0123456789") != std::string::npos ||
+      !HeaderIn(headers, "transfer-encoding").empty())
+    return false;
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  return error == std::errc::result_out_of_range || length > static_cast<std::uint64_t>(received);
+}
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
 }
 
 enum class Method { Get, Post, Head };
@@ -50,6 +76,7 @@ const char* Verb(Method method) {
 
 // Why the address may not be fetched, or empty.
 std::string Refusal(const std::string& address) {
+  if (!IsAddress(address)) return "it cannot be parsed as an address";
   if (!IsWebAddress(address)) return "only http and https addresses are fetched";
   if (!State().settings.serviceAt.empty() && !OnServiceHosts(address, true))
     return "with --service-at, only the service's hosts are reached";
@@ -60,13 +87,39 @@ std::string Failed(Method method, const std::string& address, const std::string&
   return std::string(Verb(method)) + " " + address + ": " + why;
 }
 
+// Why a transfer that libcurl ended with `code` failed, in words of this host where libcurl's
+// own would mislead.
+std::string Why(CURLcode code, const Transfer& transfer) {
+  const HttpSettings& settings = State().settings;
+  if (transfer.stalled)
+    return std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": nothing came for " +
+           SecondsText(settings.timeoutSeconds);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(State().curl, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected > 0 && transfer.fd < 0)
+      return std::string(curl_easy_strerror(code)) + ": the request took longer than " +
+             SecondsText(settings.pageTimeoutSeconds) + " (--page-timeout)";
+  }
+  // libcurl 7.x refuses a header line past 100 KiB as "Out of memory", without a word more: before
+  // any byte of the body, that is what it means.
+  curl_off_t received = 0;
+  curl_easy_getinfo(State().curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  if (transfer.headersTooLarge || (code == CURLE_OUT_OF_MEMORY && received == 0))
+    return "a header of the reply is too large";
+  return curl_easy_strerror(code);
+}
+
 // The line that says why the request failed, or empty when a whole response came.
 std::string Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
   State().location.clear();
   if (const std::string refusal = Refusal(address); !refusal.empty())
     return "refused " + Failed(method, address, refusal);
   if (!State().curl) return Failed(method, address, "no session");
-  curl_easy_setopt(State().curl, CURLOPT_URL, address.c_str());
+  const HttpSettings& settings = State().settings;
+  // The emulator speaks plain http: an https address of the service is fetched from it as http.
+  const std::string fetched = settings.serviceAt.empty() ? address : AsPlainHttp(address);
+  curl_easy_setopt(State().curl, CURLOPT_URL, fetched.c_str());
   // HTTPGET also clears NOBODY, so NOBODY is set after it; a post clears it itself.
   if (method == Method::Post) {
     curl_easy_setopt(State().curl, CURLOPT_NOBODY, 0L);
@@ -77,18 +130,25 @@ std::string Perform(Method method, const std::string& address, const std::string
     curl_easy_setopt(State().curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(State().curl, CURLOPT_NOBODY, method == Method::Head ? 1L : 0L);
   }
-  // A page is held in memory: one that says it is too large is refused before it comes.
+  // A page is held in memory: one that says it is too large is refused before it comes, and one
+  // that keeps trickling ends at its deadline. A download may take as long as it keeps moving.
   curl_easy_setopt(State().curl, CURLOPT_MAXFILESIZE_LARGE,
                    static_cast<curl_off_t>(transfer.fd < 0 ? kPageLimit : 0));
+  curl_easy_setopt(State().curl, CURLOPT_TIMEOUT_MS,
+                   transfer.fd < 0 ? std::lround(settings.pageTimeoutSeconds * 1000) : 0L);
   curl_easy_setopt(State().curl, CURLOPT_WRITEFUNCTION, &TakeBody);
   curl_easy_setopt(State().curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(State().curl, CURLOPT_HEADERFUNCTION, &TakeHeader);
   curl_easy_setopt(State().curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(State().curl, CURLOPT_NOPROGRESS, transfer.showProgress ? 0L : 1L);
-  curl_easy_setopt(State().curl, CURLOPT_XFERINFOFUNCTION, &ShowProgress);
+  curl_easy_setopt(State().curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(State().curl, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
   curl_easy_setopt(State().curl, CURLOPT_XFERINFODATA, &transfer);
-  transfer.started = transfer.shown = std::chrono::steady_clock::now();
+  curl_easy_setopt(State().curl, CURLOPT_ERRORBUFFER, transfer.error);
+  transfer.stallLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(settings.timeoutSeconds));
+  transfer.started = transfer.shown = transfer.lastByte = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(State().curl);
+  curl_easy_setopt(State().curl, CURLOPT_ERRORBUFFER, nullptr);
   if (transfer.progressShown) std::cerr << "\n";
   curl_easy_getinfo(State().curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
@@ -98,10 +158,28 @@ std::string Perform(Method method, const std::string& address, const std::string
                   std::string("cannot write the file: ") + std::strerror(transfer.writeError));
   if (code != CURLE_OK) {
     State().networkFailed = true;
-    return Failed(method, address, curl_easy_strerror(code));
+    return Failed(method, address, Why(code, transfer));
   }
-  State().location = LocationIn(transfer.reply->headers);
+  curl_off_t received = 0;
+  curl_easy_getinfo(State().curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  const long status = transfer.reply->status;
+  if (method != Method::Head && status >= 200 && status != 204 && status != 304 &&
+      CutShort(transfer.reply->headers, received)) {
+    State().networkFailed = true;
+    return Failed(method, address,
+                  std::string(curl_easy_strerror(CURLE_PARTIAL_FILE)) + ": " + std::to_string(received) +
+                      " bytes came of the " + HeaderIn(transfer.reply->headers, "content-length") +
+                      " that the reply announced");
+  }
+  State().location = ResolvedLocation(address, HeaderIn(transfer.reply->headers, "location"));
   return {};
+}
+
+// A page answered with a redirect, which the plug-in does not follow: where it went.
+std::string Moved(long status) {
+  const std::string& location = State().location;
+  return "the page moved (HTTP " + std::to_string(status) + ")" +
+         (location.empty() ? std::string(", without saying where") : " to " + location);
 }
 
 HttpReply Request(Method method, const std::string& address, const std::string& body) {
@@ -115,6 +193,8 @@ HttpReply Request(Method method, const std::string& address, const std::string& 
     Say(failure);
   else if (reply.status >= 400)
     Say(Failed(method, address, "HTTP " + std::to_string(reply.status)));
+  else if (method == Method::Get && reply.status >= 300)
+    Say(Failed(method, address, Moved(reply.status)));
   // A body cut short is not handed on as if it were the page.
   if (!reply.delivered) reply.body.clear();
   return reply;
@@ -130,21 +210,18 @@ void StartSession(const HttpSettings& settings) {
   curl_easy_setopt(State().curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(State().curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(State().curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  // The timeout bounds the connection and any stall, not the whole transfer: a slow download
-  // that keeps moving completes.
-  const long seconds = std::max(1L, static_cast<long>(std::ceil(settings.timeoutSeconds)));
-  curl_easy_setopt(State().curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(settings.timeoutSeconds * 1000));
-  curl_easy_setopt(State().curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(State().curl, CURLOPT_LOW_SPEED_TIME, seconds);
+  // The timeout bounds the connection and any stall (WatchProgress), not the whole transfer: a
+  // slow download that keeps moving completes.
+  curl_easy_setopt(State().curl, CURLOPT_CONNECTTIMEOUT_MS, std::lround(settings.timeoutSeconds * 1000));
   curl_easy_setopt(State().curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(State().curl, CURLOPT_USERAGENT, "zelvo-host/1.0");
   if (!settings.serviceAt.empty()) {
+    // Every port of the service's hosts goes to the emulator (an empty port matches any), and no
+    // proxy of the environment stands between.
     for (const std::string& name : ServiceHostNames())
-      for (const char* port : {"80", "443"})
-        State().connectTo =
-            curl_slist_append(State().connectTo, (name + ":" + port + ":" + settings.serviceAt).c_str());
+      State().connectTo = curl_slist_append(State().connectTo, (name + "::" + settings.serviceAt).c_str());
     curl_easy_setopt(State().curl, CURLOPT_CONNECT_TO, State().connectTo);
+    curl_easy_setopt(State().curl, CURLOPT_PROXY, "");
   }
 }
 
@@ -172,7 +249,9 @@ std::string DownloadInto(const std::string& address, int fd) {
   if (std::string failure = Perform(Method::Get, address, {}, transfer); !failure.empty()) return failure;
   if (reply.status >= 400) return Failed(Method::Get, address, "HTTP " + std::to_string(reply.status));
   if (reply.status != 200)
-    return Failed(Method::Get, address, "HTTP " + std::to_string(reply.status) + " instead of the file");
+    return Failed(Method::Get, address,
+                  "HTTP " + std::to_string(reply.status) + " instead of the file" +
+                      (State().location.empty() ? std::string() : ", moved to " + State().location));
   return {};
 }
 

@@ -1,8 +1,9 @@
 // The network side of a job: one libcurl session that keeps its cookies, never follows a
-// redirect, speaks http and https only, and can send every request for the service's hosts to
-// one address instead (and then no request to any other host, AddressPolicy.h). A page request
-// that fails is reported on standard error once, where it happens; a download's failure goes
-// back to its caller. The libcurl callbacks are in HttpCallbacks.cpp and Progress.cpp.
+// redirect, speaks http and https only, and can send every request for the service's hosts, on
+// any port, to one loopback address instead, in plain http (and then no request to any other
+// host, AddressPolicy.h). A page request that fails is reported on standard error once, where it
+// happens; a download's failure goes back to its caller. The libcurl callbacks are in
+// HttpCallbacks.cpp and Progress.cpp.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace zelvo::host {
 
 struct HttpSettings {
-  std::string serviceAt;       // "HOST:PORT" that stands in for the service's hosts, or empty
-  double timeoutSeconds = 30;  // to connect, and the longest a transfer may stall
+  std::string serviceAt;           // loopback "HOST:PORT" that stands in for the service's hosts, or empty
+  double timeoutSeconds = 30;      // to connect, and the longest a transfer may wait for a byte
+  double pageTimeoutSeconds = 60;  // the longest a request held in memory (not a download) may take
 };
 
 // A page is held in memory for the plug-in; a larger reply is dropped.
@@ -47,7 +49,8 @@ HttpReply Head(const std::string& address);
 // or empty.
 std::string DownloadInto(const std::string& address, int fd);
 
-// The Location header of the last response, empty when it had none.
+// The Location header of the last response, read against the request's address (a relative
+// one becomes whole), empty when it had none.
 const std::string& LastLocation();
 
 // Whether a request of the session failed on the network.

@@ -29,6 +29,10 @@ std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* ou
   const std::string_view line(data, size * count);
   // A new status line starts the headers of a new response.
   if (line.starts_with("HTTP/")) reply->headers.clear();
+  if (reply->headers.size() + line.size() > kHeadersLimit) {
+    static_cast<Transfer*>(out)->headersTooLarge = true;
+    return 0;  // stops the transfer
+  }
   reply->headers.append(line);
   return size * count;
 }

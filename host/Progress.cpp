@@ -18,13 +18,10 @@ std::string Amount(double bytes) {
   return text;
 }
 
-}  // namespace
-
 // "12.5 MiB of 40.0 MiB, 3.1 MiB/s, 9 s left", on one line that each update overwrites.
-int ShowProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
-  auto* transfer = static_cast<Transfer*>(data);
-  const auto at = std::chrono::steady_clock::now();
-  if (!transfer->showProgress || at - transfer->shown < std::chrono::milliseconds(250) || now == 0) return 0;
+void ShowProgress(Transfer* transfer, std::chrono::steady_clock::time_point at, curl_off_t total,
+                  curl_off_t now) {
+  if (!transfer->showProgress || at - transfer->shown < std::chrono::milliseconds(250) || now == 0) return;
   transfer->shown = at;
   const double seconds = std::chrono::duration<double>(at - transfer->started).count();
   const double rate = seconds > 0 ? static_cast<double>(now) / seconds : 0;
@@ -37,6 +34,23 @@ int ShowProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_
             " s left";
   std::cerr << "\r" << line << "\x1b[K" << std::flush;
   transfer->progressShown = true;
+}
+
+}  // namespace
+
+// The stall is timed here from the last byte that moved, not by libcurl's low-speed check, which
+// counts whole seconds of an average and lets a stall run seconds past the limit.
+int WatchProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(data);
+  const auto at = std::chrono::steady_clock::now();
+  if (now + sent != transfer->moved) {
+    transfer->moved = now + sent;
+    transfer->lastByte = at;
+  } else if (at - transfer->lastByte >= transfer->stallLimit) {
+    transfer->stalled = true;
+    return 1;  // stops the transfer
+  }
+  ShowProgress(transfer, at, total, now);
   return 0;
 }
 

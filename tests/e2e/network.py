@@ -1,0 +1,297 @@
+"""End to end: what zelvo-host fetches, from where, and for how long. With --service-at every request
+for the service's hosts, on any port, goes to the loopback address given; redirects are read
+against their request; hostile replies and stalls end in one honest line."""
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, dll_mode, file_bytes, site
+
+PUBLIC_NAME = "Отчёт за 2026 год.zip"
+
+
+def read_request(connection):
+    """The request's head as text, and its body (by its Content-Length)."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return "", b""
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+    while length and len(body) < int(length.group(1)):
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return head.decode("latin-1"), body
+
+
+def header(head, name):
+    found = re.search(r"(?im)^%s:\s*(.*?)\s*$" % name, head)
+    return found.group(1) if found else ""
+
+
+class Network(ServiceCase):
+    # --- helpers ---
+
+    def relay(self, answer):
+        """A loopback server that hands each request's path to answer(path): its bytes go back as the
+        reply; None passes the request on to this test's emulator. Every reply closes its
+        connection."""
+        upstream_host, upstream_port = self.address.split(":")
+
+        def respond(connection):
+            with connection:
+                head, body = read_request(connection)
+                if not head:
+                    return
+                reply = answer(head.split(" ")[1])
+                if reply is None:
+                    head = re.sub(r"(?im)^connection:.*\r\n", "", head + "\r\n") + "Connection: close\r\n\r\n"
+                    with socket.create_connection((upstream_host, int(upstream_port))) as upstream:
+                        upstream.sendall(head.encode("latin-1") + body)
+                        while True:
+                            chunk = upstream.recv(65536)
+                            if not chunk:
+                                break
+                            connection.sendall(chunk)
+                else:
+                    try:
+                        connection.sendall(reply)
+                    except OSError:
+                        pass
+
+        return self.serve_raw(respond)
+
+    @staticmethod
+    def redirect(location, status=b"302 Found"):
+        return b"HTTP/1.1 " + status + b"\r\nLocation: " + location + b"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+
+    @staticmethod
+    def start_link_to(location):
+        """An answer that sends the start link of the public page to the location (bytes; %s is the
+        mirror's letter) and passes everything else on."""
+        def answer(path):
+            if path.startswith("/disk/start/"):
+                return Network.redirect(location.replace(b"%s", path.split("/")[3][0].encode()))
+            return None
+        return answer
+
+    @staticmethod
+    def mirrors(text):
+        """A pattern of the text, where %s stands for any mirror's letter."""
+        return re.escape(text).replace("%s", "[a-g]")
+
+    def in_a_network_of_its_own(self):
+        """Runs this test again in a network namespace of its own, where only loopback exists, and
+        takes its outcome; False when this run is that one."""
+        if os.environ.get("ZT_OWN_NETWORK") == "1":
+            return False
+        name = self.id().split(".", 1)[1]
+        env = dict(os.environ, ZT_OWN_NETWORK="1")
+        if dll_mode():
+            # The namespace's Wine has a server of its own: it must not share the suite's prefix.
+            env["ZELVO_WINEPREFIX"] = os.path.join(os.path.dirname(env.get("ZELVO_WINEPREFIX", "/")),
+                                                   "e2e-wine32-own-network")
+        result = subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+                                 sys.executable, os.path.abspath(__file__), name],
+                                env=env, capture_output=True, text=True, timeout=170)
+        if "OK (skipped=" in result.stderr:
+            self.skipTest(result.stderr.strip().splitlines()[-1])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return True
+
+    def connections(self, trace):
+        """The addresses of the inet sockets that the traced run connected to."""
+        with open(trace) as f:
+            text = f.read()
+        return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
+
+    # --- --service-at means loopback, every port ---
+
+    def test_service_at_reaches_only_its_address_whatever_the_port(self):
+        if self.in_a_network_of_its_own():
+            return
+        cases = [
+            # (label, link, the relay's answer, the direct link's start)
+            ("a link with a port", site("http://{site}:8080/disk/public.html"), None, "http://%s-{site}/f/"),
+            ("an https link with a port", site("https://{site}:8443/disk/public.html"), None, "http://%s-{site}/f/"),
+            ("an https link", site("https://{site}/disk/public.html"), None, "http://%s-{site}/f/"),
+            ("a start link led to a mirror's port", SITE + "public.html",
+             self.start_link_to(site("http://%s-{site}:9999/f/public/file.bin").encode()), "http://%s-{site}:9999/f/"),
+            ("a start link led to https on a port", SITE + "public.html",
+             self.start_link_to(site("https://%s-{site}:4443/f/public/file.bin").encode()),
+             "https://%s-{site}:4443/f/"),
+        ]
+        # A proxy named by the environment stands between neither.
+        self.env["http_proxy"] = self.env["HTTPS_PROXY"] = "http://127.0.0.1:9"
+        for label, link, answer, direct in cases:
+            with self.subTest(label):
+                address = self.relay(answer or (lambda path: None))
+                folder = self.path("downloads-%d" % len(os.listdir(self.folder.name)))
+                trace = self.path("trace-%d" % len(os.listdir(self.folder.name)))
+                command = ["strace", "-f", "-qq", "-e", "trace=connect", "-o", trace] + self.command(
+                    "--download", folder, "resolve", link, service_at=address)
+                result = subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stdout, "^" + self.mirrors(site(direct)))
+                self.assertEqual(os.listdir(folder), [PUBLIC_NAME])
+                connected, text = self.connections(trace)
+                self.assertTrue(connected, text)
+                port = address.split(":")[1]
+                for target in connected:
+                    self.assertEqual(target, 'sin_port=htons(%s), sin_addr=inet_addr("127.0.0.1")' % port, text)
+                self.assertNotIn("nscd", text)  # no name was looked up either
+
+    def test_service_at_and_timeouts_are_checked(self):
+        cases = [
+            # (arguments, exit code, words in the one line)
+            (["--service-at", "http://127.0.0.1:8080"], 64, "--service-at"),
+            (["--service-at", "10.1.2.3:8080"], 64, "--service-at"),
+            (["--service-at", "%s:8080" % SERVICE_HOST], 64, "--service-at"),
+            (["--service-at", "[::2]:8080"], 64, "--service-at"),
+            (["--timeout", "0.0001"], 64, "--timeout"),
+            (["--page-timeout", "0.0001"], 64, "--page-timeout"),
+            (["--page-timeout", "0"], 64, "--page-timeout"),
+            # Loopback, by IPv6 too: accepted (nothing listens there, the emulator is on IPv4).
+            (["--service-at", "[::1]:9"], 3, "Couldn't connect to server"),
+            (["--service-at", "127.0.0.2:9"], 3, "Couldn't connect to server"),
+        ]
+        for arguments, code, words in cases:
+            with self.subTest(arguments=arguments):
+                plugin = ["--plugin", PLUGIN] if PLUGIN else []
+                result = subprocess.run([HOST] + plugin + arguments + ["resolve", SITE + "public.html"], env=self.env,
+                                        capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, code, result.stderr)
+                lines = [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")]
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(words, lines[0])
+
+    # --- redirects ---
+
+    def test_redirects_are_read_against_their_request_and_reported(self):
+        mirror_file = site("http://%s-{site}/f/public/file.bin").encode()
+
+        def relative(path):
+            # The start link sends to a path of its own host, the site, where the file is served.
+            if path.startswith("/disk/start/"):
+                return self.redirect(b"/f/public/file.bin")
+            if path.startswith("/f/"):
+                return b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s" % (
+                    len(file_bytes("public")), file_bytes("public"))
+            return None
+
+        def moved(path):
+            return self.redirect(site("http://{site}/disk/moved.html").encode(), b"301 Moved Permanently")
+
+        cases = [
+            # (label, answer, exit code, standard output's start, words on standard error)
+            ("relative", relative, 0, site("http://{site}/f/public/file.bin#/"), "saved"),
+            ("page moved", moved, 2, "",
+             site("zelvo-host: GET http://{site}/disk/public.html: the page moved (HTTP 301) to "
+                  "http://{site}/disk/moved.html")),
+            ("unparsable", self.start_link_to(site("http://%s-{site}:99999/f/public/file.bin").encode()), 4,
+             site("http://%s-{site}:99999/"),
+             site("zelvo-host: refused GET http://%s-{site}:99999/f/public/file.bin: it cannot be parsed")),
+            ("escape", self.start_link_to(mirror_file + b"?\x1b]0;owned\x07"), 4, "",
+             site("zelvo-host: refused GET http://%s-{site}/f/public/file.bin?\\x1b]0;owned\\x07: it cannot be parsed")),
+        ]
+        for label, answer, code, out, words in cases:
+            with self.subTest(label):
+                folder = self.path("downloads-" + label)
+                result = self.resolve(SITE + "public.html", "--download", folder, service_at=self.relay(answer))
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertRegex(result.stdout, "^" + self.mirrors(out))
+                self.assertRegex(result.stderr, self.mirrors(words))
+                # Whatever a reply holds, nothing raw reaches the terminal.
+                self.assertNotRegex(result.stderr, "[\x00-\x08\x0b-\x1f\x7f]")
+                self.assertEqual(os.listdir(folder), [PUBLIC_NAME] if code == 0 else [])
+
+    # --- hostile replies ---
+
+    def test_short_bodies_and_huge_headers_fail_in_words(self):
+        def page(reply):
+            return lambda path: reply if path == "/disk/public.html" else None
+
+        def file(reply):
+            return lambda path: reply if path.startswith("/f/") else None
+
+        beyond = b"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\nshort body"
+        huge = (b"HTTP/1.1 200 OK\r\nX-Filler: " + b"x" * (2 << 20) + b"\r\nContent-Length: 2\r\n\r\nok")
+        many = b"HTTP/1.1 200 OK\r\n" + b"X-Filler: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n" * 20000 + b"\r\n"
+        cases = [
+            # (label, answer, exit code, words)
+            ("a file shorter than its length of 2^63", file(beyond), 4,
+             "Transferred a partial file: 10 bytes came of the 9223372036854775808"),
+            ("a 2 MB header", page(huge), 3, "a header of the reply is too large"),
+            ("a megabyte of headers", page(many), 3, "a header of the reply is too large"),
+        ]
+        for label, answer, code, words in cases:
+            with self.subTest(label):
+                folder = self.path("downloads-" + label)
+                result = self.resolve(SITE + "public.html", "--download", folder, service_at=self.relay(answer))
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(words, result.stderr)
+                self.assertNotIn("saved", result.stderr)
+                self.assertEqual(os.listdir(folder), [])
+
+    # --- deadlines ---
+
+    def test_a_trickling_page_ends_at_its_deadline(self):
+        def trickle(connection):
+            with connection:
+                read_request(connection)
+                try:
+                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
+                    for _ in range(400):  # one byte each half second: never a stall
+                        connection.sendall(b"<")
+                        time.sleep(0.5)
+                except OSError:
+                    pass
+
+        started = time.monotonic()
+        result = self.resolve(SITE + "public.html", "--timeout", "1", "--page-timeout", "2",
+                              service_at=self.serve_raw(lambda c: threading.Thread(target=trickle, args=(c,),
+                                                                                    daemon=True).start()))
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: Timeout was reached: the request took "
+                           "longer than 2 s (--page-timeout)"), result.stderr)
+        self.assertLess(time.monotonic() - started, 60)
+
+    def test_stalls_end_after_the_timeout_and_moving_downloads_complete(self):
+        # 4 KiB each 200 ms: 20 KiB/s for about 3 s, never a second without a byte.
+        moving = self.another_service("--file-pace", "200")
+        stalled = self.another_service("--file-stall", "8192")
+        folder = self.path("downloads")
+        arguments = ("--timeout", "1", "--download", folder, "resolve", SITE + "public.html")
+        # Standard error a file, and a terminal (with the progress line).
+        result = self.host(*arguments, service_at=moving)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        code, _, _, err = self.on_terminal_at(moving, *arguments)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(len(os.listdir(folder)), 2)
+        started = time.monotonic()
+        result = self.host(*arguments, service_at=stalled)
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("Timeout was reached: nothing came for 1 s", result.stderr)
+        self.assertGreaterEqual(time.monotonic() - started, 1)
+        self.assertEqual(len(os.listdir(folder)), 2)
+
+    def on_terminal_at(self, address, *arguments):
+        saved = self.address
+        self.address = address
+        try:
+            return self.on_terminal(*arguments, answers=[])
+        finally:
+            self.address = saved
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
