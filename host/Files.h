@@ -24,7 +24,8 @@ mode_t NewFileMode();
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
 // Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
-// replacing a file; a name too long for the file system is cut at the end of its stem. The path it took, or nothing (with errno set).
+// replacing a file; a name too long for the file system is cut at the end of its stem. The path it took, or
+// nothing (with errno set).
 std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,
                                           const std::string& name);
 

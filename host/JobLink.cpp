@@ -57,8 +57,8 @@ std::string CheckLink(const std::string& link) {
   const Parts parts = Split(link);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
   if (Decoded(parts.password).find('@') != std::string::npos)
-    return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" + link +
-           "\"";
+    return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +
+           link + "\"";
   const std::string password = Decoded(parts.password);
   if (Utf8FromAnsi(AnsiFromUtf8(password)) != password)
     return "the password holds a letter that Windows-1251, the plug-in's code page, lacks: \"" + link + "\"";

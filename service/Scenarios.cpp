@@ -21,7 +21,11 @@ const std::vector<Scenario>& Scenarios() {
       {"elsewhere", Page::Public, false, "Чужой сервер.bin", "", "", 0, "",
        "http://elsewhere.invalid/file.bin"},
       // A legal Windows name of more bytes in UTF-8 than a Linux file name takes.
-      {"long-name", Page::Public, false, "Протокол заседания оченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьочень.zip", "", "", 0, "", ""},
+      {"long-name", Page::Public, false,
+       "Протокол заседания "
+       "оченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьо"
+       "ченьоченьочень.zip",
+       "", "", 0, "", ""},
       // A direct link that would retitle a terminal and clear it, were it printed raw.
       {"escape-link", Page::Public, false, "Файл.bin", "", "", 0, "",
        "http://a-zelvodisk.example/f/escape-link/\x1b]0;title\x07\x1b[2J.bin"},
