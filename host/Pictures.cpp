@@ -1,15 +1,13 @@
 #include "Pictures.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
-#include <map>
+#include <fstream>
 
+#include "Files.h"
 #include "Messages.h"
 #include "Session.h"
 
@@ -18,7 +16,56 @@ namespace {
 
 constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
 
+void PutLittle(std::string& out, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
+}
+
 }  // namespace
+
+DecodedPicture ReadPicture(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
+  // One byte past the limit tells a file over it from one at it.
+  std::string bytes(kLargestPictureFile + 1, '\0');
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  if (bytes.size() > kLargestPictureFile)
+    return {{}, "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"};
+  return DecodePicture(bytes);
+}
+
+std::string BmpBytes(const Picture& picture) {
+  const std::size_t rowBytes = (static_cast<std::size_t>(picture.width) * 3 + 3) / 4 * 4;
+  const std::size_t pixels = rowBytes * static_cast<std::size_t>(picture.height);
+  std::string out;
+  out.reserve(54 + pixels);
+  out += "BM";
+  PutLittle(out, static_cast<std::uint32_t>(54 + pixels), 4);
+  PutLittle(out, 0, 4);
+  PutLittle(out, 54, 4);  // where the pixels start
+  PutLittle(out, 40, 4);  // BITMAPINFOHEADER
+  PutLittle(out, static_cast<std::uint32_t>(picture.width), 4);
+  PutLittle(out, static_cast<std::uint32_t>(picture.height), 4);  // positive: the bottom row first
+  PutLittle(out, 1, 2);
+  PutLittle(out, 24, 2);
+  PutLittle(out, 0, 4);  // no compression
+  PutLittle(out, static_cast<std::uint32_t>(pixels), 4);
+  PutLittle(out, 2835, 4);  // 72 dots an inch, both ways
+  PutLittle(out, 2835, 4);
+  PutLittle(out, 0, 4);
+  PutLittle(out, 0, 4);
+  for (int y = picture.height - 1; y >= 0; --y) {
+    const unsigned char* row =
+        picture.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
+    for (int x = 0; x < picture.width; ++x, row += 3) {
+      out += static_cast<char>(row[2]);
+      out += static_cast<char>(row[1]);
+      out += static_cast<char>(row[0]);
+    }
+    out.append(rowBytes - static_cast<std::size_t>(picture.width) * 3, '\0');
+  }
+  return out;
+}
 
 std::size_t BlockSize(void* block) {
   const auto found = TheSession().pictureBlocks.find(block);
@@ -26,9 +73,9 @@ std::size_t BlockSize(void* block) {
 }
 
 std::string PictureSize(const std::string& path) {
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info(path.c_str(), &width, &height, &channels)) return {};
-  return std::to_string(width) + "|" + std::to_string(height);
+  const DecodedPicture decoded = ReadPicture(path);
+  if (!decoded.refusal.empty()) return {};
+  return std::to_string(decoded.picture.width) + "|" + std::to_string(decoded.picture.height);
 }
 
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
@@ -47,51 +94,52 @@ void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
 
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height) {
   if (!slot || !*slot || width <= 0 || height <= 0) return;
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  if (!pixels) return;
+  const DecodedPicture decoded = ReadPicture(path);
+  const Picture& picture = decoded.picture;
   auto* block = static_cast<unsigned char*>(*slot);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  const std::size_t copy = std::min(rowBytes, static_cast<std::size_t>(picture.width) * 3);
   const std::size_t available = BlockSize(*slot);
-  for (int y = 0; y < std::min(h, height); ++y) {
+  for (int y = 0; y < std::min(picture.height, height); ++y) {
     const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
-    const std::size_t copy = std::min(rowBytes, static_cast<std::size_t>(w) * 3);
     if (at + copy > available) break;
-    std::memcpy(block + at, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3, copy);
+    std::memcpy(
+        block + at,
+        picture.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3, copy);
   }
-  stbi_image_free(pixels);
 }
 
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height) {
   if (!slot || !*slot || width <= 0 || height <= 0) return;
-  if (static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height) > BlockSize(*slot)) return;
-  if (!stbi_write_bmp(path.c_str(), width, height, 3, *slot)) Say("cannot write " + path);
+  const std::size_t size = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+  if (size > BlockSize(*slot)) return;
+  const auto* pixels = static_cast<const unsigned char*>(*slot);
+  const Picture picture{width, height, std::vector<unsigned char>(pixels, pixels + size)};
+  if (!WriteWholeFile(path, BmpBytes(picture))) Say("cannot write " + path + ": " + std::strerror(errno));
 }
 
-std::string TerminalPicture(const std::string& path, int maxColumns) {
-  int w = 0, h = 0, channels = 0;
-  unsigned char* pixels = stbi_load(path.c_str(), &w, &h, &channels, 3);
-  if (!pixels) return {};
-  // One column per pixel, two pixel rows per line ("▀": top in the foreground colour).
-  const int step = std::max(1, (w + maxColumns - 1) / maxColumns);
+std::string TerminalPicture(const Picture& picture, int maxColumns, int maxLines) {
+  if (maxColumns < 1 || maxLines < 1 || picture.width < 1 || picture.height < 1) return {};
+  // A cell is step pixels wide and half a line of step pixels high ("▀": the top half in the
+  // foreground colour); the step is the smallest that fits both ways.
+  const long long w = picture.width, h = picture.height;
+  const long long step =
+      std::max({1LL, (w + maxColumns - 1) / maxColumns, (h + 2LL * maxLines - 1) / (2LL * maxLines)});
   std::string out;
   char code[64];
-  for (int y = 0; y < h; y += 2 * step) {
-    for (int x = 0; x < w; x += step) {
-      const unsigned char* top =
-          pixels +
-          (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
-      const int below = std::min(h - 1, y + step);
-      const unsigned char* bottom =
-          pixels +
-          (static_cast<std::size_t>(below) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3;
+  const auto pixel = [&](long long x, long long y) {
+    return picture.rgb.data() + static_cast<std::size_t>(y * w + x) * 3;
+  };
+  for (long long y = 0; y < h; y += 2 * step) {
+    for (long long x = 0; x < w; x += step) {
+      const unsigned char* top = pixel(x, y);
+      const unsigned char* bottom = pixel(x, std::min(h - 1, y + step));
       std::snprintf(code, sizeof code, "\x1b[38;2;%d;%d;%dm\x1b[48;2;%d;%d;%dm\xE2\x96\x80", top[0], top[1],
                     top[2], bottom[0], bottom[1], bottom[2]);
       out += code;
     }
     out += "\x1b[0m\n";
   }
-  stbi_image_free(pixels);
   return out;
 }
 

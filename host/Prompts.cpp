@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -21,6 +22,18 @@ std::string Field(const std::string& element, const std::string& key) {
   for (std::string pair; std::getline(pairs, pair, '|');)
     if (pair.compare(0, key.size() + 1, key + "=") == 0) return pair.substr(key.size() + 1);
   return {};
+}
+
+// What a captcha prompt draws and reads.
+constexpr int kPictureColumns = 120;
+constexpr int kPictureLines = 40;
+constexpr std::size_t kLongestAnswer = 1024;
+
+// Blanks typed around an answer are not part of it.
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 struct Checkbox {
@@ -43,16 +56,21 @@ class Terminal {
     winsize size{};
     return ::ioctl(fileno(file_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
   }
+  int Rows() const {
+    winsize size{};
+    return ::ioctl(fileno(file_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+  }
   void Write(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
   }
-  // One line without its line feed; nothing at the end of input (Ctrl-D).
+  // One line without its line feed, its first kLongestAnswer bytes; nothing at the end of
+  // input (Ctrl-D).
   std::optional<std::string> ReadLine() {
     std::string line;
     for (int c; (c = std::fgetc(file_)) != EOF;) {
       if (c == '\n') return line;
-      line += static_cast<char>(c);
+      if (line.size() < kLongestAnswer) line += static_cast<char>(c);
     }
     if (!line.empty()) return line;
     return std::nullopt;
@@ -64,36 +82,47 @@ class Terminal {
 
 }  // namespace
 
-std::string AskCaptchaText(const std::string& picturePath, const std::string& question,
-                           const std::optional<std::string>& scriptedAnswer) {
+std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
+                                          const std::optional<std::string>& scriptedAnswer) {
+  // The picture came from the network: one that does not decode is not asked about, and the
+  // plug-in posts nothing.
+  const DecodedPicture decoded = ReadPicture(picturePath);
+  if (!decoded.refusal.empty()) {
+    Say("refused the captcha picture " + picturePath + ": " + decoded.refusal + "; nothing is posted");
+    return std::nullopt;
+  }
   Terminal terminal;
-  // One column to spare: a picture as wide as the window would wrap.
+  // One column to spare: a picture as wide as the window would wrap; and two lines for the path
+  // and the question, so that the picture's top stays in sight.
   const auto showPicture = [&] {
-    terminal.Write(TerminalPicture(picturePath, terminal.Columns() - 1) + "(" + picturePath + ")\n");
+    const int columns = std::min(terminal.Columns() - 1, kPictureColumns);
+    const int lines = std::min(terminal.Rows() - 2, kPictureLines);
+    terminal.Write(TerminalPicture(decoded.picture, columns, lines) + "(" + Shown(picturePath) + ")\n");
   };
   if (scriptedAnswer) {
+    const std::string answer = Trimmed(*scriptedAnswer);
     if (terminal) {
       showPicture();
-      terminal.Write(question + " " + *scriptedAnswer + "\n");
+      terminal.Write(Shown(question) + " " + Shown(answer) + "\n");
     }
-    Say("captcha answered from the command line: " + *scriptedAnswer);
-    return *scriptedAnswer;
+    Say("captcha answered from the command line: " + answer);
+    return answer;
   }
   if (!terminal) {
     Say("a captcha needs an answer, and there is no terminal to ask on (give --captcha-answer); the "
         "plug-in gets the empty answer");
-    return {};
+    return std::string();
   }
   showPicture();
   for (;;) {
-    terminal.Write(question + " ");
+    terminal.Write(Shown(question) + " ");
     const std::optional<std::string> answer = terminal.ReadLine();
     if (!answer) {
       terminal.Write("\n");
-      Say("the captcha prompt was cancelled; the plug-in gets the empty answer");
-      return {};
+      Say("the captcha prompt was cancelled; nothing is posted");
+      return std::nullopt;
     }
-    if (!answer->empty()) return *answer;
+    if (const std::string typed = Trimmed(*answer); !typed.empty()) return typed;
   }
 }
 

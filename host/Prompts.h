@@ -10,10 +10,12 @@ namespace zelvo::host {
 // Shows the picture (scaled to the terminal's width) and the question on the controlling
 // terminal, whatever standard input and output are, and reads the answer there: an empty line
 // asks again, Ctrl-D cancels. A scripted answer is given at once instead (the picture is still
-// shown where there is a terminal). Without a terminal, or when cancelled, the answer is the
-// empty text, and standard error says why. Texts are UTF-8.
-std::string AskCaptchaText(const std::string& picturePath, const std::string& question,
-                           const std::optional<std::string>& scriptedAnswer);
+// shown where there is a terminal). Blanks around an answer are dropped. Without a terminal
+// the answer is the empty text; when the prompt is cancelled, or the picture is refused (it is
+// no picture that decodes, or over the caps of Pictures.h), there is none. Standard error says
+// why. Texts are UTF-8.
+std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
+                                          const std::optional<std::string>& scriptedAnswer);
 
 // Shows the form description (UTF-8) as a checklist on standard error, reads the choices from
 // standard input (a terminal or a pipe), and returns the form answer: lines of name=value, or

@@ -45,6 +45,8 @@ struct Session {
   HttpState http;
   // The picture services' pixel blocks and their sizes; the plug-in sees only its slot.
   std::map<void*, std::size_t> pictureBlocks;
+  // The captcha prompt was cancelled or its picture refused: the post that follows is not sent.
+  bool captchaUnanswered = false;
 };
 
 inline Session& TheSession() {

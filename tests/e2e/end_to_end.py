@@ -68,12 +68,8 @@ class EndToEnd(ServiceCase):
             self.assertEqual(f.read(), file_bytes("utf8-captcha"))
 
     def test_a_captcha_prompt_ends_without_waiting(self):
-        # Ctrl-D at the prompt cancels it; without any terminal the host does not ask at all. The
+        # Without any terminal the host does not ask at all (Ctrl-D: captcha_pictures.py). The
         # plug-in then posts the empty answer and says the code was wrong, as it must.
-        code, terminal, out, err = self.on_terminal("resolve", SITE + "captcha.html", answers=[b"\x04"])
-        self.assertEqual(code, 1, err)
-        self.assertIn("zelvo-host: the captcha prompt was cancelled", err)
-        self.assertEqual(out, "%Ошибка в вводе кода безопасности.\n")
         result = self.resolve(SITE + "captcha.html", timeout=30)
         self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
         self.assertIn("there is no terminal to ask on", result.stderr)
@@ -441,8 +437,8 @@ class EndToEnd(ServiceCase):
             ("3816&x=1", 1),
             ("38+16", 1),
             ("38%16", 1),
-            (" 3816", 1),
-            ("3816 ", 1),
+            (" 3816", 0),  # blanks around an answer are dropped
+            ("3816 ", 0),
         ]
         for answer, code in cases:
             with self.subTest(answer=answer):

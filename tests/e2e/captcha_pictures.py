@@ -1,0 +1,153 @@
+"""The captcha's picture and prompt: pictures from the network are bounded before they are
+decoded and drawn, a refused one or a cancelled prompt posts nothing, typed blanks are dropped,
+and the BMP for the plug-in never follows a link planted in its folder."""
+import os
+import socket
+import struct
+import sys
+import unittest
+import zlib
+
+from harness import SITE, ServiceCase
+
+QUESTION = "Введите текст с изображения:"
+
+
+def png(width, height, rows=None, declared=None):
+    """A PNG of grey pixels; rows=False gives the header and a row's start alone. declared overrides
+    the header's size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    w, h = declared or (width, height)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 0, 0, 0, 0))
+    raw = b"".join(b"\x00" + bytes((x * 7 + y * 3) & 0xFF for x in range(width)) for y in range(height))
+    out += chunk(b"IDAT", zlib.compress(b"\x00" if rows is False else raw, 9))
+    return out + chunk(b"IEND", b"")
+
+
+def plain_png(width, height):
+    """A PNG of one colour, made fast at any size."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    compressor = zlib.compressobj(9)
+    row = b"\x00" + b"\x80" * width
+    data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+class CaptchaPictures(ServiceCase):
+
+    def picture_in_the_way(self, picture):
+        """A loopback server in front of the emulator that answers the captcha picture's address
+        with these bytes and passes every other request on. Returns its address and the list of
+        request lines it passed on."""
+        passed = []
+        upstream_address = getattr(self, "emulator", self.address)
+        self.emulator = upstream_address
+
+        def read_request(connection):
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    return None
+                data += chunk
+            head, _, body = data.partition(b"\r\n\r\n")
+            length = 0
+            for line in head.split(b"\r\n")[1:]:
+                name, _, value = line.partition(b":")
+                if name.strip().lower() == b"content-length":
+                    length = int(value)
+            while len(body) < length:
+                body += connection.recv(65536)
+            return head, body
+
+        def respond(connection):
+            with connection:
+                request = read_request(connection)
+                if request is None:
+                    return
+                head, body = request
+                request_line = head.split(b"\r\n")[0].decode()
+                if " /disk/capcha/" in request_line:
+                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                                       b"Content-Length: %d\r\n\r\n" % len(picture) + picture)
+                    return
+                passed.append(request_line)
+                lines = [line for line in head.split(b"\r\n") if not line.lower().startswith(b"connection:")]
+                host, port = upstream_address.rsplit(":", 1)
+                with socket.create_connection((host, int(port))) as upstream:
+                    upstream.sendall(b"\r\n".join(lines) + b"\r\nConnection: close\r\n\r\n" + body)
+                    while True:
+                        chunk = upstream.recv(65536)
+                        if not chunk:
+                            break
+                        connection.sendall(chunk)
+
+        return self.serve_raw(respond), passed
+
+    def test_refused_pictures_are_named_and_nothing_is_posted(self):
+        cases = [
+            ("a broken GIF", b"GIF89a stale", "a broken GIF"),
+            ("a header of another kind", b"P6\n1 16777215\n255\n", "not a PNG, JPEG, GIF or BMP picture"),
+            ("a header alone, huge", png(0, 0, rows=False, declared=(20000, 20000)), "the PNG is 20000 x 20000"),
+            ("pixels over the cap", plain_png(5000, 5000), "the PNG is 5000 x 5000 pixels; at most 4096 x 4096"),
+            ("a file over the cap", png(0, 0, rows=False, declared=(10, 10)) + b"\0" * (5 << 20), "over 4 MiB"),
+        ]
+        for what, picture, why in cases:
+            with self.subTest(what):
+                address, passed = self.picture_in_the_way(picture)
+                result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", service_at=address)
+                self.assertFailure(result, "", code=2)
+                refusals = [line for line in result.stderr.splitlines() if "refused the captcha picture" in line]
+                self.assertEqual(len(refusals), 1, result.stderr)
+                self.assertIn(why, refusals[0])
+                self.assertFalse([line for line in passed if line.startswith("POST")], passed)
+                self.assertNotIn("captcha answer was wrong", result.stderr)
+
+    def test_a_picture_is_drawn_within_the_window(self):
+        # Tall, wide and small pictures alike fit the window, a column and two lines to spare; a
+        # window of one column draws nothing, and the answer is asked all the same.
+        cases = [((2, 4000), 80), ((4000, 2), 80), ((40, 30), 80), ((40, 30), 1), ((40, 30), 2), ((4000, 4000), 3)]
+        for (width, height), columns in cases:
+            with self.subTest(size=(width, height), columns=columns):
+                self.address, _ = self.picture_in_the_way(plain_png(width, height))
+                code, terminal, out, err = self.on_terminal("resolve", SITE + "captcha.html", answers=[b"3816\n"],
+                                                            columns=columns)
+                self.assertEqual(code, 0, err)
+                drawn = [line for line in terminal.splitlines() if "\u2580" in line]
+                self.assertLessEqual(len(drawn), 22)  # the window has 24 lines
+                self.assertTrue(all(line.count("\u2580") < max(columns, 2) for line in drawn), drawn[:2])
+                self.assertEqual(bool(drawn), columns > 1)
+                self.assertEqual(terminal.count(QUESTION), 1, terminal[-300:])
+
+    def test_ctrl_d_at_the_captcha_prompt_posts_nothing(self):
+        code, terminal, out, err = self.on_terminal("resolve", SITE + "captcha.html", answers=[b"\x04"])
+        self.assertEqual(code, 2, err)
+        self.assertEqual(out, "")
+        self.assertIn("zelvo-host: the captcha prompt was cancelled; nothing is posted", err)
+        self.assertNotIn("captcha answer was wrong", err)
+
+    def test_blanks_around_a_captcha_answer_are_dropped(self):
+        code, terminal, out, err = self.on_terminal("resolve", SITE + "captcha.html", answers=[b" \t3816 \n"])
+        self.assertEqual(code, 0, err)
+        result = self.resolve(SITE + "captcha.html", "--captcha-answer", " 3816 ")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("captcha answered from the command line: 3816\n", result.stderr)
+
+    def test_the_bmp_never_follows_a_planted_link(self):
+        folder = self.path("cache/zelvo-host")
+        os.makedirs(folder)
+        victim = self.path("victim")
+        with open(victim, "wb") as f:
+            f.write(b"the user's file")
+        os.symlink(victim, os.path.join(folder, "ZelvoDisk.bmp"))
+        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(victim, "rb") as f:
+            self.assertEqual(f.read(), b"the user's file")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
