@@ -143,12 +143,10 @@ std::string Perform(Method method, const std::string& address, const std::string
   curl_easy_setopt(State().curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(State().curl, CURLOPT_XFERINFOFUNCTION, &WatchProgress);
   curl_easy_setopt(State().curl, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(State().curl, CURLOPT_ERRORBUFFER, transfer.error);
   transfer.stallLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(settings.timeoutSeconds));
   transfer.started = transfer.shown = transfer.lastByte = std::chrono::steady_clock::now();
   const CURLcode code = curl_easy_perform(State().curl);
-  curl_easy_setopt(State().curl, CURLOPT_ERRORBUFFER, nullptr);
   if (transfer.progressShown) std::cerr << "\n";
   curl_easy_getinfo(State().curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)

@@ -31,7 +31,6 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastByte;
   curl_off_t moved = 0;
   bool stalled = false;
-  char error[CURL_ERROR_SIZE] = {};  // libcurl's own word on a failure
 };
 
 // CURLOPT_WRITEFUNCTION: the body into the reply, or into the download's file.

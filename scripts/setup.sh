@@ -9,7 +9,8 @@ packages=(cmake make g++ python3 googletest clang-format locales pkg-config
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
           libcurl4-openssl-dev libcpp-httplib-dev libstb-dev libbenchmark-dev libcli11-dev
           libpng-dev libjpeg62-turbo-dev libgif-dev
-          clang-14 libclang-rt-14-dev llvm-14 valgrind osslsigncode openssl)
+          clang-14 libclang-rt-14-dev llvm-14 valgrind osslsigncode openssl
+          strace iproute2)  # the tests that see every connection, in a network of their own
 # The shipped DLL runs under Debian's 32-bit Wine, which needs the i386 architecture.
 packages+=(wine32:i386)
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
