@@ -6,6 +6,7 @@
 #include "DllBridge.h"
 #include "Failure.h"
 #include "PluginFile.h"
+#include "WinePaths.h"
 
 namespace zelvo::host {
 namespace {
@@ -50,6 +51,13 @@ Plugin LoadPlugin(const std::string& path) {
   ZT_EXPORTS(ZT_TAKE_)
 #undef ZT_TAKE_
   return plugin;
+}
+
+std::optional<std::string> FolderProblem(const Plugin& plugin, const std::string& folder) {
+  if (!plugin.windowsPaths) return std::nullopt;
+  const Translation dos = WindowsPath(folder);
+  if (dos.problem.empty()) return std::nullopt;
+  return dos.problem;
 }
 
 }  // namespace zelvo::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -15,10 +16,15 @@ struct Plugin {
 #define ZT_PLUGIN_SLOT_(name, bytes, parameters) std::function<std::remove_pointer_t<decltype(&::name)>> name;
   ZT_EXPORTS(ZT_PLUGIN_SLOT_)
 #undef ZT_PLUGIN_SLOT_
-  std::string file;  // what was loaded, for the user
+  std::string file;           // what was loaded, for the user
+  bool windowsPaths = false;  // the DLL under Wine: its paths are Windows paths
 };
 
 // Loads the plug-in and finds every export; throws a Failure that says why it cannot.
 Plugin LoadPlugin(const std::string& path);
+
+// Why a folder of this machine cannot be given to the plug-in, or nothing: a Windows path cannot
+// hold a backslash, and the DLL would name another folder. Asked before the job.
+std::optional<std::string> FolderProblem(const Plugin& plugin, const std::string& folder);
 
 }  // namespace zelvo::host

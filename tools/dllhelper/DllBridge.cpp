@@ -597,6 +597,7 @@ Plugin StartDll(const std::string& dllPath) {
 
   Plugin plugin;
   plugin.file = dllPath;
+  plugin.windowsPaths = true;
 
 #define ZT_FORWARD_(name, bytes, parameters) plugin.name = Forwarder<decltype(&::name)>::Make(#name);
   ZT_EXPORTS(ZT_FORWARD_)
