@@ -1,17 +1,17 @@
 // zelvo-service: the file-hosting service as the plug-in sees it, on loopback, for the reference
 // host and the end-to-end tests. Requests are told apart by their Host header: the service's
 // site (and its legacy name) and the seven mirrors.
-#include <httplib.h>
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,9 +20,11 @@
 #include <thread>
 
 #include "CaptchaPicture.h"
+#include "Connections.h"
 #include "Pages.h"
 #include "Scenarios.h"
 #include "ServiceConfig.h"
+#include "host/Messages.h"
 
 namespace zelvo::service {
 namespace {
@@ -41,19 +43,19 @@ struct State {
 State g_state;
 // How a mirror sends a file: the pause before each piece, and after how many bytes it stops
 // sending and holds the connection (-1: never).
-std::chrono::milliseconds g_filePace{0};
+int g_filePace = 0;
 long g_fileStall = -1;
 
-std::string HostOf(const httplib::Request& request) {
-  std::string host = request.get_header_value("Host");
+std::string HostOf(const Request& request) {
+  std::string host = request.Header("host");
   if (const std::size_t colon = host.find(':'); colon != std::string::npos) host.resize(colon);
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return host;
 }
 
 // The scenario named in the cookie that the file's page set, or the first with a captcha.
-const Scenario& CaptchaScenarioOf(const httplib::Request& request) {
-  const std::string cookies = request.get_header_value("Cookie");
+const Scenario& CaptchaScenarioOf(const Request& request) {
+  const std::string cookies = request.Header("cookie");
   const std::string key = std::string(kCookie) + "=";
   if (const std::size_t at = cookies.find(key); at != std::string::npos) {
     const std::string name = cookies.substr(at + key.size(), cookies.find(';', at) - at - key.size());
@@ -62,12 +64,12 @@ const Scenario& CaptchaScenarioOf(const httplib::Request& request) {
   return *FindScenario("captcha");
 }
 
-void Html(httplib::Response& response, const std::string& page, bool utf8, int status = 200) {
+void Html(Response& response, const std::string& page, bool utf8, int status = 200) {
   response.status = status;
-  response.set_content(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=windows-1251");
+  response.SetContent(page, utf8 ? "text/html; charset=utf-8" : "text/html; charset=windows-1251");
 }
 
-void PublicPage(const Scenario& s, httplib::Response& response) {
+void PublicPage(const Scenario& s, Response& response) {
   char mirror = s.fixedMirror;
   if (!mirror) {
     std::lock_guard guard(g_state.lock);
@@ -83,7 +85,7 @@ void PublicPage(const Scenario& s, httplib::Response& response) {
        s.utf8);
 }
 
-void ChallengePage(const Scenario& s, httplib::Response& response) {
+void ChallengePage(const Scenario& s, Response& response) {
   switch (s.page) {
     case Page::Password:
       return Html(response, FilePage(s, "password.html", {}), s.utf8);
@@ -94,9 +96,9 @@ void ChallengePage(const Scenario& s, httplib::Response& response) {
   }
 }
 
-void FilePageRequest(const Scenario* s, httplib::Response& response) {
+void FilePageRequest(const Scenario* s, Response& response) {
   if (!s) return Html(response, ToCp1251(Fill("missing.html", {})), false, 404);
-  response.set_header("Set-Cookie", std::string(kCookie) + "=" + std::string(s->name) + "; Path=/");
+  response.SetHeader("Set-Cookie", std::string(kCookie) + "=" + std::string(s->name) + "; Path=/");
   switch (s->page) {
     case Page::Public:
       return PublicPage(*s, response);
@@ -114,7 +116,7 @@ void FilePageRequest(const Scenario* s, httplib::Response& response) {
       return Html(response, ToCp1251(Fill("internal-error.html", {})), false);
     case Page::GatewayError:
       response.status = 504;
-      response.set_content(Fill("gateway-error.html", {}), "text/html");
+      response.SetContent(Fill("gateway-error.html", {}), "text/html");
       return;
   }
 }
@@ -128,7 +130,7 @@ std::string ScenarioNameOf(const std::string& path) {
   return path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
 }
 
-void ServiceGet(const httplib::Request& request, httplib::Response& response) {
+void ServiceGet(const Request& request, Response& response) {
   const std::string& path = request.path;
   if (path == "/disk/getcapchaxml/") {
     const Scenario& s = CaptchaScenarioOf(request);
@@ -142,22 +144,22 @@ void ServiceGet(const httplib::Request& request, httplib::Response& response) {
     }
     const std::string picture =
         s.pictureAddress.empty() ? "http://" + kService + "/disk/capcha/" : std::string(s.pictureAddress);
-    response.set_content(ToCp1251(Fill("getcapchaxml.xml", {{"picture", picture}, {"key", key}})),
-                         "text/xml; charset=windows-1251");
+    response.SetContent(ToCp1251(Fill("getcapchaxml.xml", {{"picture", picture}, {"key", key}})),
+                        "text/xml; charset=windows-1251");
     return;
   }
   if (path == "/disk/capcha/") {
     std::string text;
     {
       std::lock_guard guard(g_state.lock);
-      const auto found = g_state.captchaKeys.find(request.get_param_value("key"));
+      const auto found = g_state.captchaKeys.find(request.Param("key"));
       if (found != g_state.captchaKeys.end()) text = found->second;
     }
     if (text.empty()) {
       response.status = 404;
       return;
     }
-    response.set_content(CaptchaPng(text), "image/png");
+    response.SetContent(CaptchaPng(text), "image/png");
     return;
   }
   if (path.rfind("/disk/start/", 0) == 0) {
@@ -171,34 +173,34 @@ void ServiceGet(const httplib::Request& request, httplib::Response& response) {
     response.status = 302;
     const std::string scenario = rest.substr(slash + 1, rest.find('/', slash + 1) - slash - 1);
     if (const Scenario* s = FindScenario(scenario); s && !s->directLink.empty())
-      response.set_header("Location", std::string(s->directLink));
+      response.SetHeader("Location", std::string(s->directLink));
     else
-      response.set_header("Location", "http://" + rest.substr(0, slash) + "/f" + rest.substr(slash));
+      response.SetHeader("Location", "http://" + rest.substr(0, slash) + "/f" + rest.substr(slash));
     return;
   }
   FilePageRequest(FindScenario(ScenarioNameOf(path)), response);
 }
 
-void ServicePost(const httplib::Request& request, httplib::Response& response) {
+void ServicePost(const Request& request, Response& response) {
   const Scenario* s = FindScenario(ScenarioNameOf(request.path));
   if (!s) return FilePageRequest(nullptr, response);
-  const std::string action = request.get_param_value("action");
+  const std::string action = request.Param("action");
   bool accepted = false;
   if (action == "sendpw" && s->page == Page::Password) {
-    accepted = request.get_param_value("passwd") == s->password;
+    accepted = request.Param("passwd") == s->password;
     if (!accepted) return Html(response, FilePage(*s, "password-again.html", {}), s->utf8);
   } else if (action == "sendcapcha" && (s->page == Page::Captcha || s->page == Page::CaptchaPassword)) {
     std::string expected;
     {
       std::lock_guard guard(g_state.lock);
-      const auto found = g_state.captchaKeys.find(request.get_param_value("key"));
+      const auto found = g_state.captchaKeys.find(request.Param("key"));
       if (found != g_state.captchaKeys.end()) {
         expected = found->second;
         g_state.captchaKeys.erase(found);  // a key answers once
       }
     }
-    accepted = !expected.empty() && request.get_param_value("rep") == expected &&
-               (s->page != Page::CaptchaPassword || request.get_param_value("passwd") == s->password);
+    accepted = !expected.empty() && request.Param("rep") == expected &&
+               (s->page != Page::CaptchaPassword || request.Param("passwd") == s->password);
   }
   if (!accepted) return ChallengePage(*s, response);
   Html(
@@ -209,7 +211,7 @@ void ServicePost(const httplib::Request& request, httplib::Response& response) {
       s->utf8);
 }
 
-void MirrorGet(const httplib::Request& request, httplib::Response& response) {
+void MirrorGet(const Request& request, Response& response) {
   // "/f/SCENARIO/FILE"
   const std::string& path = request.path;
   const std::size_t slash = path.find('/', 3);
@@ -221,20 +223,23 @@ void MirrorGet(const httplib::Request& request, httplib::Response& response) {
     return;
   }
   // Sent in pieces, at the pace asked for, and held after the stall point, if any, until the
-  // client leaves (stopping the service closes the connection).
-  auto bytes = std::make_shared<std::string>(FileBytes(*s));
-  response.set_content_provider(bytes->size(), "application/octet-stream",
-                                [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                  if (g_filePace.count() > 0) std::this_thread::sleep_for(g_filePace);
-                                  if (g_fileStall >= 0 && offset >= static_cast<std::size_t>(g_fileStall)) {
-                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                                    return sink.is_writable();
-                                  }
-                                  std::size_t piece = std::min<std::size_t>(length, 4096);
-                                  if (g_fileStall >= 0)
-                                    piece = std::min(piece, static_cast<std::size_t>(g_fileStall) - offset);
-                                  return sink.write(bytes->data() + offset, piece);
-                                });
+  // client leaves or the service stops.
+  response.SetContent(FileBytes(*s), "application/octet-stream");
+  response.send = [](BodySink& sink, const std::string& bytes) {
+    for (std::size_t offset = 0; offset < bytes.size();) {
+      if (g_filePace > 0 && !sink.Wait(g_filePace)) return false;
+      if (g_fileStall >= 0 && offset >= static_cast<std::size_t>(g_fileStall)) {
+        while (sink.Wait(1000)) {
+        }
+        return false;
+      }
+      std::size_t piece = std::min<std::size_t>(bytes.size() - offset, 4096);
+      if (g_fileStall >= 0) piece = std::min(piece, static_cast<std::size_t>(g_fileStall) - offset);
+      if (!sink.Write(std::string_view(bytes).substr(offset, piece))) return false;
+      offset += piece;
+    }
+    return true;
+  };
 }
 
 bool IsMirror(const std::string& host) {
@@ -261,6 +266,20 @@ void PrintList() {
   }
 }
 
+// A whole number of the range, in plain digits; the wording names the unit. The same shape as
+// zelvo-host's: the option, then what it must be.
+std::function<std::string(const std::string&)> WholeNumber(long long lowest, long long highest,
+                                                           std::string wording) {
+  return [lowest, highest, wording](const std::string& value) {
+    long long number = 0;
+    const char* end = value.data() + value.size();
+    const auto [stop, error] = std::from_chars(value.data(), end, number);
+    const bool fits =
+        !value.empty() && error == std::errc() && stop == end && number >= lowest && number <= highest;
+    return fits ? std::string() : wording;
+  };
+}
+
 }  // namespace
 }  // namespace zelvo::service
 
@@ -269,7 +288,7 @@ int main(int argc, char** argv) {
   int port = 0;
   bool quiet = false;
   bool list = false;
-  long paceMs = 0;
+  Listener listener;
   std::string pages = ZT_SERVICE_PAGES;
   CLI::App app(
       "zelvo-service: the ZelvoDisk file-hosting service, emulated on loopback for zelvo-host and the "
@@ -294,8 +313,9 @@ Scenarios rotate the mirrors of their start links in the order of --mirrors; mir
 c. local-picture, local-file and elsewhere point a careless host at a local file or at another
 server.)");
   app.add_option("--port", port, "the loopback port to listen on; 0 takes a free one")
-      ->check(CLI::Range(0, 65535))
-      ->default_str("0");
+      ->check(WholeNumber(0, 65535, "must be a port from 0 to 65535"))
+      ->default_str("0")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--mirrors", g_state.mirrorOrder, "the order in which start links name the mirrors")
       ->type_name("LETTERS")
       ->check([](const std::string& value) {
@@ -303,14 +323,26 @@ server.)");
                    ? std::string()
                    : std::string("must be letters from a to g");
       })
-      ->default_str(std::string(zelvo::kMirrorLetters));
-  app.add_option("--pages", pages, "the folder of the page templates")->type_name("DIR")->default_str(pages);
-  app.add_option("--file-pace", paceMs, "pause before each 4 KiB piece of a file that a mirror sends")
+      ->default_str(std::string(zelvo::kMirrorLetters))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--pages", pages, "the folder of the page templates")
+      ->type_name("DIR")
+      ->default_str(pages)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--file-pace", g_filePace, "pause before each 4 KiB piece of a file that a mirror sends")
       ->type_name("MS")
-      ->check(CLI::Range(0L, 60000L));
+      ->check(WholeNumber(0, 60000, "must be a number of milliseconds from 0 to 60000"))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--file-stall", g_fileStall, "stop sending a file after BYTES, and hold the connection")
       ->type_name("BYTES")
-      ->check(CLI::NonNegativeNumber);
+      ->check(WholeNumber(0, std::numeric_limits<long>::max(), "must be a number of bytes, 0 or more"))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--request-time", listener.requestMilliseconds,
+                 "the longest a client may take to send a whole request, from its connection on")
+      ->type_name("MS")
+      ->check(WholeNumber(1, 600000, "must be a number of milliseconds from 1 to 600000"))
+      ->default_str(std::to_string(listener.requestMilliseconds))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--quiet", quiet, "log no requests");
   app.add_flag("--list", list, "print the scenarios and end");
   try {
@@ -319,16 +351,16 @@ server.)");
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& error) {
-    std::cerr << "zelvo-service: " << error.what() << " (zelvo-service --help tells more)\n";
+    std::cerr << "zelvo-service: " << zelvo::host::Shown(error.what())
+              << " (zelvo-service --help tells more)\n";
     return 64;
   }
-  g_filePace = std::chrono::milliseconds(paceMs);
   if (list) {
     PrintList();
     return 0;
   }
   if (!LoadTemplates(pages)) {
-    std::cerr << "zelvo-service: the page templates are not in " << pages << "\n";
+    std::cerr << "zelvo-service: the page templates are not in " << zelvo::host::Shown(pages) << "\n";
     return 1;
   }
 
@@ -339,14 +371,14 @@ server.)");
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  httplib::Server server;
-  // Without SO_REUSEPORT, which the library sets: a port that another program listens on must
-  // fail to bind here, not be shared.
-  server.set_socket_options([](socket_t socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  const auto dispatch = [](const httplib::Request& request, httplib::Response& response) {
+  const int bound = Listen(listener, port);
+  if (bound < 0) {
+    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  std::cout << "listening on 127.0.0.1:" << bound << std::endl;
+
+  const auto dispatch = [quiet](const Request& request, Response& response) {
     const std::string host = HostOf(request);
     if (host == kService || host == kLegacy) {
       request.method == "POST" ? ServicePost(request, response) : ServiceGet(request, response);
@@ -355,34 +387,23 @@ server.)");
     } else {
       response.status = 421;  // not a host of this service
     }
+    if (!quiet)
+      std::cerr << "zelvo-service: " +
+                       zelvo::host::Shown(request.method + " " + host + request.path + " " +
+                                          std::to_string(response.status)) +
+                       "\n";
   };
-  server.Get(".*", dispatch);
-  server.Post(".*", dispatch);
-  if (!quiet)
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-      std::fprintf(stderr, "zelvo-service: %s %s%s %d\n", request.method.c_str(), HostOf(request).c_str(),
-                   request.path.c_str(), response.status);
-    });
+  const Log log = quiet ? Log() : [](std::string_view line) {
+    std::cerr << "zelvo-service: " + zelvo::host::Shown(line) + "\n";
+  };
 
-  const int bound =
-      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound < 0) {
-    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  std::cout << "listening on 127.0.0.1:" << bound << std::endl;
-
-  std::atomic<bool> listenEnded{false};
-  std::thread stopper([&server, &listenEnded, stopSignals] {
+  // A signal before Serve begins stops it at once: the stop is an event that stays raised.
+  std::thread stopper([&listener, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    // A signal right after the start must not stop a server that has not begun to listen yet:
-    // it would then listen for good.
-    while (!server.is_running() && !listenEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    server.stop();
+    Stop(listener);
   });
-  server.listen_after_bind();
-  listenEnded = true;
+  Serve(listener, dispatch, log);
   pthread_kill(stopper.native_handle(), SIGTERM);  // the server ended by itself: release the waiter
   stopper.join();
   return 0;

@@ -1,0 +1,161 @@
+"""zelvo-service against hostile clients: held downloads, oversized and trickling requests, and its
+own command line, which speaks as zelvo-host's does."""
+import re
+import socket
+import subprocess
+import time
+import unittest
+
+from harness import HOST, SERVICE, SERVICE_HOST, SITE, ServiceCase, site
+
+MIRROR_GET = site("GET /f/public/file.bin HTTP/1.1\r\nHost: a-{site}\r\n\r\n").encode()
+PAGE_GET = site("GET /disk/public.html HTTP/1.1\r\nHost: {site}\r\n\r\n").encode()
+
+
+def connect(address):
+    host, port = address.split(":")
+    connection = socket.create_connection((host, int(port)), timeout=30)
+    return connection
+
+
+def reply_of(connection):
+    """Everything the service sends until it closes the connection."""
+    reply = b""
+    while True:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return reply
+        reply += chunk
+
+
+def status_of(reply):
+    return int(reply.split(b" ", 2)[1]) if reply.startswith(b"HTTP/1.1 ") else None
+
+
+class Service(ServiceCase):
+
+    def held_downloads(self, address, count):
+        """Downloads that the service holds once their first bytes are out."""
+        held = []
+        for _ in range(count):
+            connection = connect(address)
+            self.addCleanup(connection.close)
+            connection.sendall(MIRROR_GET)
+            self.assertTrue(connection.recv(4096).startswith(b"HTTP/1.1 200 "))
+            held.append(connection)
+        return held
+
+    def ask(self, address, request):
+        connection = connect(address)
+        with connection:
+            connection.sendall(request)
+            return reply_of(connection)
+
+    def test_service_pages_answer_while_downloads_are_held(self):
+        address = self.another_service("--file-stall", "1000")
+        self.held_downloads(address, 16)
+        result = self.resolve(SITE + "public.html", service_at=address)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, site("http://a-{site}/f/public/file.bin#/Отчёт за 2026 год.zip|0|1\n"))
+
+    def test_service_past_its_connection_cap_says_it_is_busy_and_recovers(self):
+        address = self.another_service("--file-stall", "0")
+        held = self.held_downloads(address, 64)
+        reply = self.ask(address, PAGE_GET)
+        self.assertEqual(status_of(reply), 503, reply)
+        self.assertIn(b"busy", reply)
+        held.pop().close()
+        deadline = time.monotonic() + 30
+        while status_of(reply) == 503 and time.monotonic() < deadline:
+            time.sleep(0.05)  # the held connection's worker sees its client leave
+            reply = self.ask(address, PAGE_GET)
+        self.assertEqual(status_of(reply), 200, reply[:200])
+
+    def test_service_refuses_an_oversized_or_malformed_request_before_its_body(self):
+        post = "POST /disk/password.html HTTP/1.1\r\nHost: {site}\r\n".format(site=SERVICE_HOST)
+        cases = [
+            # A 300 MiB upload is refused from its head, before any of its body arrives.
+            (post + "Content-Length: 314572800\r\n\r\n", 413),
+            (post + "Content-Length: " + "9" * 309 + "\r\n\r\n", 413),
+            (post + "Content-Length: 65537\r\nExpect: 100-continue\r\n\r\n", 413),
+            (post + "Content-Length: 12, 12\r\n\r\n", 400),
+            (post + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n", 400),
+            (post + "Transfer-Encoding: chunked\r\n\r\n", 411),
+            ("GET /" + "a" * 9000 + " HTTP/1.1\r\n", 414),
+            ("GET / HTTP/1.1\r\n" + "X-Padding: 1\r\n" * 200, 431),
+            ("GET / HTTP/1.1\r\nX-Padding: " + "1" * 40000, 431),
+            ("PUT /disk/public.html HTTP/1.1\r\n\r\n", 405),
+            ("GET /disk/public.html HTTP/9.9\r\n\r\n", 505),
+            ("\x16\x03\x01 hello\r\n\r\n", 400),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request[:70]):
+                reply = self.ask(self.address, request.encode())
+                self.assertEqual(status_of(reply), status, reply)
+                self.assertTrue(reply.endswith(b"\n"), reply)  # and then the connection closed
+
+    def test_service_refuses_an_upload_that_keeps_coming(self):
+        connection = connect(self.address)
+        with connection:
+            connection.sendall(
+                site("POST /disk/password.html HTTP/1.1\r\nHost: {site}\r\nContent-Length: 314572800\r\n\r\n").encode())
+            try:
+                for _ in range(64):
+                    connection.sendall(b"x" * (1 << 20))
+            except OSError:
+                pass  # the service closed its end without reading the rest
+            reply = reply_of(connection)
+        self.assertEqual(status_of(reply), 413, reply)
+        self.assertEqual(self.ask(self.address, PAGE_GET).split(b"\r\n")[0], b"HTTP/1.1 200 OK")
+
+    def test_service_ends_a_request_that_trickles_in(self):
+        address = self.another_service("--request-time", "1000")
+        connection = connect(address)
+        with connection:
+            connection.sendall(site("GET /disk/public.html HTTP/1.1\r\nHost: {site}\r\n").encode())
+            try:
+                # A header byte at a time, each well within any one read's patience, for far
+                # longer than a request may take.
+                for _ in range(150):
+                    connection.sendall(b"X")
+                    time.sleep(0.1)
+            except OSError:
+                pass
+            reply = reply_of(connection)
+        self.assertEqual(status_of(reply), 408, reply)
+
+    def test_service_command_line_errors_read_as_the_hosts(self):
+        shape = r"^zelvo-(host|service): --[a-z-]+: must be [^\n]{1,60} \(zelvo-\1 --help tells more\)\n$"
+        host = subprocess.run([HOST, "--timeout", "soon", "info"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(host.returncode, 64, host.stderr)
+        self.assertRegex(host.stderr, shape)
+        cases = [
+            ["--port", "1" + "0" * 308],
+            ["--port", "1e309"],
+            ["--port", "65536"],
+            ["--port", "-1"],
+            ["--port", "0x10"],
+            ["--file-stall", "1" + "0" * 29],
+            ["--file-stall", "-1"],
+            ["--file-stall", "1e400"],
+            ["--file-pace", "60001"],
+            ["--file-pace", "soon"],
+            ["--request-time", "0"],
+            ["--mirrors", "xyz"],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([SERVICE] + arguments, capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertRegex(result.stderr, shape)
+                self.assertIn(arguments[0] + ": ", result.stderr)
+                self.assertEqual(result.stdout, "")
+        # A repeated option takes its last value, as zelvo-host's do.
+        result = subprocess.run([SERVICE, "--port", "1", "--port", "0", "--mirrors", "ab", "--mirrors", "c", "--list"],
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("mirror-c ", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
