@@ -75,24 +75,57 @@ int Resolve(const Job& job) {
 }
 
 int Options(const Job& job) {
+  // Refused before the form: the choices could only be lost, or replace a file not understood.
+  if (const std::optional<std::string> problem = OptionFileProblem())
+    throw Failure(kNotSaved, "the choices cannot be saved: " + *problem);
   job.plugin.PlgGetOptions();
   PrintAnswers();
   const OptionSaves saves = TakeOptionSaves();
-  if (saves.failure) throw Failure(kNotSaved, "the choices were not saved: " + *saves.failure);
-  if (saves.saved) Say("the choices were saved in " + OptionFile());
+  if (saves.cancelled) throw Failure(kCancelled, *saves.cancelled + "; nothing was saved");
+  if (saves.pending.empty()) return kDone;
+  // The plug-in stores each choice on its own; they are saved as one file, or not at all.
+  if (const std::optional<std::string> failure = SaveOptions(saves.pending))
+    throw Failure(kNotSaved, "the choices were not saved: " + *failure);
+  Say("the choices were saved in " + OptionFile());
   return kDone;
 }
 
 int About(const Job& job) {
-  job.plugin.PlgGetAbout();
+  job.plugin.PlgGetAbout();  // its text comes through ShowMsg, on standard output
   PrintAnswers();
   return kDone;
 }
 
+// Fields of a "|"-separated answer, each split again at line feeds, without empty ones.
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> fields;
+  std::istringstream bars(text);
+  for (std::string field; std::getline(bars, field, '|');) {
+    std::istringstream lines(field);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) fields.push_back(line);
+  }
+  return fields;
+}
+
+// PlgInit's answer is the link masks and a fixed numeric field; PlgInfo's is "AUTHOR|VERSION".
 int Info(const Job& job) {
-  for (const std::string& mask : job.initAnswers) std::cout << "link masks: " << Utf8FromAnsi(mask) << "\n";
+  for (const std::string& answer : job.initAnswers) {
+    const std::string masks = Utf8FromAnsi(answer.substr(0, answer.rfind('|')));
+    for (const std::string& mask : Fields(masks)) std::cout << "link mask: " << Shown(mask) << "\n";
+  }
   job.plugin.PlgInfo();
-  PrintAnswers();
+  for (const std::string& answer : TakeAnswers()) {
+    const std::string text = Utf8FromAnsi(answer);
+    const std::size_t bar = text.find('|');
+    if (bar == std::string::npos) {
+      std::cout << "information: " << Shown(text) << "\n";
+    } else {
+      std::cout << "author: " << Shown(text.substr(0, bar)) << "\n"
+                << "version: " << Shown(text.substr(bar + 1)) << "\n";
+    }
+  }
+  std::cout.flush();
   return kDone;
 }
 

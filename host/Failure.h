@@ -14,6 +14,7 @@ enum ExitCode : int {
   kNoAnswer = 2,
   kNetworkFailure = 3,
   kNotSaved = 4,
+  kCancelled = 5,  // the options form was cancelled: nothing was saved
   kUsage = 64,
   kSetupFailure = 70,  // the plug-in cannot be loaded or died, or a folder cannot be used
 };

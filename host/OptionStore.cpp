@@ -9,13 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Encoding.h"
 #include "Files.h"
 #include "Folders.h"
+#include "Messages.h"
 #include "Session.h"
 
 namespace zelvo::host {
@@ -55,31 +54,53 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
 }
 
-struct Line {
-  std::string text;
-  std::string section;              // the section the line belongs to (its text, in Windows-1251)
-  std::optional<std::string> name;  // the name of a key line
-};
-
-std::optional<std::string> SectionOf(const std::string& trimmed) {
-  if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']') return std::nullopt;
-  return UnescapeOptionText(trimmed.substr(1, trimmed.size() - 2));
+// Windows compares section and key names without letter case: ASCII's, and the Russian letters
+// of Windows-1251.
+char Folded(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  if ((b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDF)) return static_cast<char>(b + 0x20);
+  if (b == 0xA8) return static_cast<char>(0xB8);  // Ё
+  return c;
 }
 
-std::vector<Line> Load() {
-  std::vector<Line> lines;
-  std::ifstream in(TheSession().optionFile, std::ios::binary);
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  return true;
+}
+
+// "[name]", which may be followed by a comment; the byte-order mark is gone by now.
+std::optional<std::string> SectionOf(const std::string& trimmed) {
+  const std::size_t close = trimmed.find(']');
+  if (trimmed.empty() || trimmed.front() != '[' || close == std::string::npos) return std::nullopt;
+  return UnescapeOptionText(trimmed.substr(1, close - 1));
+}
+
+std::vector<OptionLine> Parse(const std::string& text) {
+  std::vector<OptionLine> lines;
   std::string section;
-  for (std::string text; std::getline(in, text);) {
-    const std::string trimmed = Trim(text);
-    Line line{text, section, std::nullopt};
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t feed = text.find('\n', at);
+    OptionLine line;
+    if (feed == std::string::npos) {
+      line.text = text.substr(at);
+      at = text.size();
+    } else {
+      const bool crlf = feed > at && text[feed - 1] == '\r';
+      line.text = text.substr(at, feed - at - (crlf ? 1 : 0));
+      line.end = crlf ? "\r\n" : "\n";
+      at = feed + 1;
+    }
+    std::string trimmed = Trim(line.text);
+    if (lines.empty() && trimmed.starts_with("\xEF\xBB\xBF")) trimmed = Trim(trimmed.substr(3));
     if (const std::optional<std::string> header = SectionOf(trimmed)) {
       section = *header;
-      line.section = section;
     } else if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#' &&
                trimmed.find('=') != std::string::npos) {
       line.name = UnescapeOptionText(Trim(trimmed.substr(0, trimmed.find('='))));
     }
+    line.section = section;
     lines.push_back(std::move(line));
   }
   return lines;
@@ -87,28 +108,127 @@ std::vector<Line> Load() {
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Writes the lines to a temporary file beside the store and puts it in the store's place.
-std::optional<std::string> Save(const std::vector<Line>& lines) {
+struct Loaded {
+  std::vector<OptionLine> lines;
+  std::optional<std::string> problem;
+};
+
+// Reads the file with a bound: a FIFO, a device or a folder in its place is refused, not read
+// (opening does not wait for a FIFO's writer). A missing file is an empty one.
+Loaded LoadFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return {{}, ErrnoText("cannot read " + path)};
+  }
   std::string text;
-  for (const Line& line : lines) text += line.text + "\n";
+  std::optional<std::string> problem;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    problem = ErrnoText("cannot read " + path);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = path + " is not a regular file";
+  } else {
+    char chunk[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        problem = ErrnoText("cannot read " + path);
+        break;
+      }
+      if (got == 0) break;
+      text.append(chunk, static_cast<std::size_t>(got));
+      if (text.size() > kMaxOptionFile) {
+        problem = path + " is larger than " + std::to_string(kMaxOptionFile >> 20) + " MiB";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (problem) return {{}, problem};
+  return {Parse(text), std::nullopt};
+}
+
+// The file's own line end for new lines: that of its first line that has one.
+std::string LineEnd(const std::vector<OptionLine>& lines) {
+  for (const OptionLine& line : lines)
+    if (!line.end.empty()) return line.end;
+  return "\n";
+}
+
+void Apply(std::vector<OptionLine>& lines, const OptionWrite& write) {
+  const std::string newline = LineEnd(lines);
+  const std::string entry = EscapeOptionText(write.name, true) + "=" + EscapeOptionText(write.value, false);
+  std::optional<std::size_t> sectionEnd;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!SameName(lines[i].section, write.section)) continue;
+    sectionEnd = i + 1;
+    if (lines[i].name && SameName(*lines[i].name, write.name)) {
+      lines[i].text = entry;
+      lines[i].name = write.name;
+      return;
+    }
+  }
+  if (!sectionEnd) {
+    if (!lines.empty() && lines.back().end.empty()) lines.back().end = newline;
+    lines.push_back(
+        {"[" + EscapeOptionText(write.section, true) + "]", newline, write.section, std::nullopt});
+    sectionEnd = lines.size();
+  }
+  OptionLine& before = lines[*sectionEnd - 1];
+  if (before.end.empty()) before.end = newline;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd),
+               {entry, newline, before.section, write.name});
+}
+
+// The file that a save replaces: a symbolic link's target, as an editor writes through a link.
+std::string SaveTarget(const std::string& path) {
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    char target[4096];
+    const ssize_t size = ::readlink(at.c_str(), target, sizeof target);
+    if (size < 0 || static_cast<std::size_t>(size) == sizeof target) break;
+    const std::string link(target, static_cast<std::size_t>(size));
+    at = link.starts_with('/') ? link : (std::filesystem::path(at).parent_path() / link).string();
+  }
+  return at;
+}
+
+// Writes the lines to a temporary file beside the target and puts it in the target's place.
+std::optional<std::string> Save(const std::string& target, const std::vector<OptionLine>& lines) {
+  std::string text;
+  for (const OptionLine& line : lines) text += line.text + line.end;
   struct stat existing {};
-  TemporaryFile file(
-      TheSession().optionFile + ".XXXXXX",
-      ::stat(TheSession().optionFile.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + TheSession().optionFile);
+  TemporaryFile file(target + ".XXXXXX",
+                     ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + target);
   if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Close())
     return ErrnoText("cannot write " + file.path());
-  if (::rename(file.path().c_str(), TheSession().optionFile.c_str()) != 0)
-    return ErrnoText("cannot replace " + TheSession().optionFile);
+  if (::rename(file.path().c_str(), target.c_str()) != 0) return ErrnoText("cannot replace " + target);
   file.Release();
   return std::nullopt;
+}
+
+OptionCache& Cache() {
+  OptionCache& cache = TheSession().optionCache;
+  if (!cache.read) {
+    Loaded loaded = LoadFile(TheSession().optionFile);
+    cache.lines = std::move(loaded.lines);
+    cache.unreadable = std::move(loaded.problem);
+    cache.read = true;
+  }
+  return cache;
 }
 
 }  // namespace
 
 std::string DefaultOptionFile() { return ConfigFolder() + "/options.ini"; }
 
-void UseOptionFile(std::string path) { TheSession().optionFile = std::move(path); }
+void UseOptionFile(std::string path) {
+  TheSession().optionFile = std::move(path);
+  TheSession().optionCache = {};
+}
 const std::string& OptionFile() { return TheSession().optionFile; }
 
 // Escapes: \\ \n \r \t, \xHH for the other control bytes, for the byte without a Unicode form,
@@ -172,21 +292,33 @@ std::string UnescapeOptionText(const std::string& line) {
   return out;
 }
 
+std::optional<std::string> OptionFileProblem() { return Cache().unreadable; }
+
 std::optional<std::string> ReadOption(const std::string& section, const std::string& name) {
-  for (const Line& line : Load())
-    if (line.section == section && line.name == name) {
+  OptionCache& cache = Cache();
+  if (cache.unreadable && !cache.told) {
+    cache.told = true;
+    Say(*cache.unreadable + "; the plug-in's defaults are used");
+  }
+  for (const OptionLine& line : cache.lines)
+    if (line.name && SameName(line.section, section) && SameName(*line.name, name)) {
       const std::string trimmed = Trim(line.text);
       return UnescapeOptionText(Trim(trimmed.substr(trimmed.find('=') + 1)));
     }
   return std::nullopt;
 }
 
-std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
-                                       const std::string& value) {
+void StageOption(const OptionWrite& write) {
+  TheSession().optionSaves.pending.push_back(write);
+  Apply(Cache().lines, write);
+}
+
+std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
+  const std::string target = SaveTarget(TheSession().optionFile);
   std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(TheSession().optionFile).parent_path(), ignored);
+  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
   // The lock is a file of its own: the store itself is replaced by every save.
-  const std::string lockFile = TheSession().optionFile + ".lock";
+  const std::string lockFile = target + ".lock";
   const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock < 0) return ErrnoText("cannot create " + lockFile);
   while (::flock(lock, LOCK_EX) != 0)
@@ -195,29 +327,25 @@ std::optional<std::string> WriteOption(const std::string& section, const std::st
       ::close(lock);
       return why;
     }
-
-  std::vector<Line> lines = Load();
-  const std::string entry = EscapeOptionText(name, true) + "=" + EscapeOptionText(value, false);
-  bool written = false;
-  std::optional<std::size_t> sectionEnd;
-  for (std::size_t i = 0; i < lines.size() && !written; ++i) {
-    if (lines[i].section != section) continue;
-    sectionEnd = i + 1;
-    if (lines[i].name == name) {
-      lines[i].text = entry;
-      written = true;
-    }
+  // Read again under the lock: another run may have saved since this one first read.
+  Loaded loaded = LoadFile(target);
+  std::optional<std::string> failure = loaded.problem;
+  if (!failure) {
+    for (const OptionWrite& write : writes) Apply(loaded.lines, write);
+    failure = Save(target, loaded.lines);
   }
-  if (!written) {
-    if (!sectionEnd) {
-      lines.push_back({"[" + EscapeOptionText(section, true) + "]", section, std::nullopt});
-      sectionEnd = lines.size();
-    }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), {entry, section, name});
-  }
-  std::optional<std::string> failure = Save(lines);
   ::close(lock);  // and with it the lock
-  return failure;
+  if (failure) return failure;
+  OptionCache& cache = TheSession().optionCache;
+  cache.lines = std::move(loaded.lines);
+  cache.unreadable.reset();
+  cache.read = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
+                                       const std::string& value) {
+  return SaveOptions({{section, name, value}});
 }
 
 }  // namespace zelvo::host

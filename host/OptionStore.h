@@ -1,25 +1,46 @@
-// The plug-in's options in an INI file, read anew for every lookup so that an edit by hand
-// between jobs counts. Names and values are the plug-in's Windows-1251 bytes and come back byte
-// for byte: the file holds them in UTF-8, with escapes for what an INI line cannot hold (see
-// OptionStore.cpp). Lines the plug-in did not write, keys and sections added by hand, stay.
+// The plug-in's options in an INI file, read the way Windows reads one: a byte-order mark, a
+// comment after a section's "]" and the letter case of section and key names do not matter. It
+// is read once per run (an edit by hand between runs counts) and written back whole, once per
+// export call. Names and values are the plug-in's Windows-1251 bytes and come back byte for byte:
+// the file holds them in UTF-8, with escapes for what an INI line cannot hold (see
+// OptionStore.cpp). Lines the plug-in did not write, keys and sections added by hand, and the
+// file's own line ends stay.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Session.h"
 
 namespace zelvo::host {
+
+// Larger files are refused: an options file is a few hundred bytes.
+inline constexpr std::size_t kMaxOptionFile = 1 << 20;
 
 // $XDG_CONFIG_HOME/zelvo-host/options.ini, or ~/.config/zelvo-host/options.ini.
 std::string DefaultOptionFile();
 
+// Sets the file and forgets what was read of the last one.
 void UseOptionFile(std::string path);
 const std::string& OptionFile();
 
-// Texts in Windows-1251.
+// Why the file cannot be read (not a regular file, too large, no permission), or nothing; a
+// missing file is an empty one.
+std::optional<std::string> OptionFileProblem();
+
+// Texts in Windows-1251. A file that cannot be read holds nothing; the first read says so.
 std::optional<std::string> ReadOption(const std::string& section, const std::string& name);
 
-// One locked read-modify-write, saved through a temporary file and a rename, so that runs at the
-// same time never write back a stale copy of each other's keys. On failure, why, in UTF-8.
+// Remembers a write for SaveOptions; reads see it at once.
+void StageOption(const OptionWrite& write);
+
+// The writes as one locked read-modify-write, saved through a temporary file beside the file
+// (beside a symbolic link's target, which keeps the link) and a rename, so that runs at the same
+// time never write back a stale copy of each other's keys and a failure leaves the file as it
+// was. A file that cannot be read is not replaced. On failure, why, in UTF-8.
+std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes);
 std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
                                        const std::string& value);
 

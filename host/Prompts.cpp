@@ -126,7 +126,7 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
   }
 }
 
-std::string AskOptions(const std::string& form) {
+OptionChoices AskOptions(const std::string& form) {
   std::istringstream lines(form);
   std::string window;
   std::getline(lines, window);
@@ -135,22 +135,41 @@ std::string AskOptions(const std::string& form) {
     if (Field(element, "type") == "checkbox")
       boxes.push_back({Field(element, "caption"), Field(element, "name"), Field(element, "value") != "0"});
 
-  std::cerr << Field(window, "caption") << "\n"
-            << "A ticked box allows the mirror; untick the mirrors the plug-in should avoid.\n";
+  // Typed on a terminal, the checklist belongs there: standard error may go to a file.
+  const bool typed = ::isatty(STDIN_FILENO);
+  Terminal terminal;
+  const bool onTerminal = typed && terminal;
+  const auto show = [&](const std::string& text) {
+    if (onTerminal) {
+      terminal.Write(text);
+    } else {
+      std::cerr << text << std::flush;
+    }
+  };
+  const auto note = [&](const std::string& line) {
+    if (onTerminal) {
+      terminal.Write("zelvo-host: " + Shown(line) + "\n");
+    } else {
+      Say(line);
+    }
+  };
+  show(Shown(Field(window, "caption")) + "\n" +
+       "A ticked box allows the mirror; untick the mirrors the plug-in should avoid.\n");
   while (true) {
+    std::string list;
     for (std::size_t i = 0; i < boxes.size(); ++i)
-      std::cerr << "  " << i + 1 << ". [" << (boxes[i].checked ? 'x' : ' ') << "] " << boxes[i].caption
-                << "\n";
-    std::cerr << "Numbers toggle, an empty line saves, q cancels: " << std::flush;
+      list += "  " + std::to_string(i + 1) + ". [" + (boxes[i].checked ? 'x' : ' ') + "] " +
+              Shown(boxes[i].caption) + "\n";
+    show(list + "Numbers toggle, an empty line saves, q cancels: ");
     std::string command;
     const bool read = static_cast<bool>(std::getline(std::cin, command));
-    if (read && !::isatty(STDIN_FILENO)) std::cerr << command << "\n";  // what a terminal would echo
+    if (command.ends_with('\r')) command.pop_back();  // a line typed elsewhere
+    if (read && !typed) show(Shown(command) + "\n");  // what a terminal would echo
     if (!read) {
-      std::cerr << "\n";
-      Say("the input ended before an empty line; nothing saved");
-      return {};
+      show("\n");
+      return {{}, "the input ended before the empty line that saves"};
     }
-    if (command == "q") return {};
+    if (command == "q") return {{}, "the form was cancelled"};
     if (command.empty()) break;
     std::istringstream words(command);
     for (std::string word; words >> word;) {
@@ -159,7 +178,7 @@ std::string AskOptions(const std::string& form) {
       if (number >> n && number.eof() && n >= 1 && n <= boxes.size())
         boxes[n - 1].checked = !boxes[n - 1].checked;
       else
-        Say("ignored \"" + word + "\": not a number from 1 to " + std::to_string(boxes.size()));
+        note("ignored \"" + word + "\": not a number from 1 to " + std::to_string(boxes.size()));
     }
   }
   std::string answer;
@@ -167,7 +186,7 @@ std::string AskOptions(const std::string& form) {
     if (!answer.empty()) answer += '\n';
     answer += box.name + "=" + (box.checked ? "1" : "0");
   }
-  return answer;
+  return {answer, std::nullopt};
 }
 
 }  // namespace zelvo::host

@@ -17,9 +17,16 @@ namespace zelvo::host {
 std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
                                           const std::optional<std::string>& scriptedAnswer);
 
-// Shows the form description (UTF-8) as a checklist on standard error, reads the choices from
-// standard input (a terminal or a pipe), and returns the form answer: lines of name=value, or
-// the empty text when the user cancels.
-std::string AskOptions(const std::string& form);
+// The options form's outcome: lines of name=value, or, when the user cancelled or the input
+// ended before the empty line, the empty text and why.
+struct OptionChoices {
+  std::string answer;
+  std::optional<std::string> cancelled;
+};
+
+// Shows the form description (UTF-8) as a checklist and reads the choices from standard input (a
+// terminal or a pipe). On a terminal the checklist goes to the controlling terminal, whatever
+// standard error is; from a pipe it goes to standard error with the lines read.
+OptionChoices AskOptions(const std::string& form);
 
 }  // namespace zelvo::host

@@ -22,10 +22,31 @@ struct EntrySettings {
   std::string jobLink;                       // the link the job was given, in Windows-1251
 };
 
-// Why the last SetOption could not save, or nothing; and whether any SetOption saved.
+// One SetOption: texts in Windows-1251.
+struct OptionWrite {
+  std::string section, name, value;
+};
+
+// What one export call asked to store, committed together when it returns (one replacement of
+// the file, so that a failure or a run at the same time never leaves half of the choices); and
+// why the options form ended without choices, when it did.
 struct OptionSaves {
-  bool saved = false;
-  std::optional<std::string> failure;
+  std::vector<OptionWrite> pending;
+  std::optional<std::string> cancelled;
+};
+
+// The options file as read once per run (OptionStore.cpp): one line each, without its line end.
+struct OptionLine {
+  std::string text;
+  std::string end;                  // "\n", "\r\n", or "" for a last line without one
+  std::string section;              // the section the line belongs to (Windows-1251)
+  std::optional<std::string> name;  // the name of a key line (Windows-1251)
+};
+struct OptionCache {
+  bool read = false;
+  std::vector<OptionLine> lines;
+  std::optional<std::string> unreadable;  // why the file could not be read
+  bool told = false;                      // and that the user has been told so
 };
 
 // The HTTP session of a job (Http.cpp).
@@ -42,6 +63,7 @@ struct Session {
   std::vector<std::string> answers;  // through HostSetResult, in Windows-1251, not yet taken
   OptionSaves optionSaves;
   std::string optionFile;
+  OptionCache optionCache;
   HttpState http;
   // The picture services' pixel blocks and their sizes; the plug-in sees only its slot.
   std::map<void*, std::size_t> pictureBlocks;

@@ -140,7 +140,8 @@ class EndToEnd(ServiceCase):
         self.assertIn("NoDiscard_a=0\nNoDiscard_b=1\nNoDiscard_c=0\n", stored)
         # Cancelling stores nothing and says so.
         result = self.host("options", stdin="2\nq\n")
-        self.assertIn("Данные не сохранены.", result.stderr)
+        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertIn("Данные не сохранены.", result.stdout)
         with open(self.path("config/zelvo-host/options.ini")) as f:
             self.assertEqual(f.read(), stored)
 

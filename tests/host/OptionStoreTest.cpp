@@ -1,6 +1,7 @@
 // zelvo-host's option store: every byte the plug-in stores comes back, whatever else is in the
 // file, and saves that run at the same time lose nothing of each other.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ TEST_F(OptionStore, SavesAtTheSameTimeKeepEachOthersKeys) {
   waitpid(child, &status, 0);
   ASSERT_EQ(mine, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  UseOptionFile(OptionFile());  // a run reads the file once: read it afresh
   for (int i = 0; i < kKeys; ++i)
     for (const char who : {'a', 'b'})
       ASSERT_EQ(ReadOption("ZelvoDiskTrumo", who + std::to_string(i)), "v") << who << i;
@@ -94,6 +96,87 @@ TEST_F(OptionStore, AFailedSaveSaysWhyAndWhere) {
   const std::optional<std::string> failure = WriteOption("ZelvoDiskTrumo", "NoDiscard_a", "0");
   ASSERT_NE(failure, std::nullopt);
   EXPECT_NE(failure->find(folder.Path("a-file/options.ini")), std::string::npos) << *failure;
+}
+
+// As Windows reads an INI file, and written back in the file's own form: one section, its line
+// ends, its byte-order mark, its comment and its names' spelling stay.
+TEST_F(OptionStore, ReadsAsWindowsDoesAndKeepsTheFilesForm) {
+  struct Row {
+    const char* label;
+    std::string before, after;
+  };
+  const Row rows[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF[ZelvoDiskTrumo]\nNoDiscard_a=0\n",
+       "\xEF\xBB\xBF[ZelvoDiskTrumo]\nNoDiscard_a=1\nNoDiscard_b=1\n"},
+      {"a comment after the section", "[ZelvoDiskTrumo] ; mine\nNoDiscard_a=0\n",
+       "[ZelvoDiskTrumo] ; mine\nNoDiscard_a=1\nNoDiscard_b=1\n"},
+      {"other letter case", "[zelvodisktrumo]\nnodiscard_A = 0\n",
+       "[zelvodisktrumo]\nNoDiscard_a=1\nNoDiscard_b=1\n"},
+      {"CRLF", "[ZelvoDiskTrumo]\r\nNoDiscard_a=0\r\n",
+       "[ZelvoDiskTrumo]\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
+      {"CRLF, no line end at the end", "; x\r\n[ZelvoDiskTrumo]\r\nNoDiscard_a=0",
+       "; x\r\n[ZelvoDiskTrumo]\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
+      {"all of them", "\xEF\xBB\xBF; x\r\n[ZELVODISKTRUMO]\t;c\r\nNODISCARD_A=0\r\n",
+       "\xEF\xBB\xBF; x\r\n[ZELVODISKTRUMO]\t;c\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
+  };
+  for (const Row& row : rows) {
+    std::ofstream(OptionFile(), std::ios::binary | std::ios::trunc) << row.before;
+    UseOptionFile(OptionFile());
+    EXPECT_EQ(ReadOption("ZelvoDiskTrumo", "NoDiscard_a"), "0") << row.label;
+    ASSERT_EQ(SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "1"}, {"ZelvoDiskTrumo", "NoDiscard_b", "1"}}),
+              std::nullopt)
+        << row.label;
+    EXPECT_EQ(FileText(), row.after) << row.label;
+  }
+  // Russian names, in Windows-1251, without letter case too.
+  std::ofstream(OptionFile(), std::ios::trunc) << "[\xD0\x9E\xD0\xBF\xD1\x86\xD0\xB8\xD0\xB8]\n"  // Опции
+                                                  "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87=1\n";         // ключ
+  UseOptionFile(OptionFile());
+  EXPECT_EQ(ReadOption("\xEE\xCF\xD6\xC8\xC8", "\xCA\xCB\xDE\xD7"), "1");  // оПЦИИ, КЛЮЧ
+}
+
+TEST_F(OptionStore, ASymbolicLinkIsWrittenThrough) {
+  std::filesystem::create_directory(folder.Path("kept"));
+  std::ofstream(folder.Path("kept/mine.ini")) << "[Other]\nk=v\n";
+  std::filesystem::create_symlink("kept/mine.ini", OptionFile());
+  ASSERT_EQ(SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "0"}}), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_symlink(OptionFile()));
+  EXPECT_EQ(FileText(), "[Other]\nk=v\n[ZelvoDiskTrumo]\nNoDiscard_a=0\n");
+  // The temporary file was made beside the target, and went.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path("kept")), {}), 2);  // and the lock
+}
+
+// What cannot be read as a small file is refused, not read (a FIFO would block, /dev/zero never
+// ends), and never replaced: the choices are not worth a file the user made.
+TEST_F(OptionStore, WhatIsNotASmallFileIsRefusedAndLeftAlone) {
+  struct Row {
+    const char* label;
+    std::string path;
+    std::string words;
+  };
+  ASSERT_EQ(::mkfifo(folder.Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.Path("folder"));
+  std::ofstream(folder.Path("large")) << std::string(kMaxOptionFile + 1, ';');
+  const Row rows[] = {
+      {"a FIFO", folder.Path("fifo"), "is not a regular file"},
+      {"a device", "/dev/zero", "is not a regular file"},
+      {"a folder", folder.Path("folder"), "is not a regular file"},
+      {"a file over the limit", folder.Path("large"), "is larger than 1 MiB"},
+  };
+  for (const Row& row : rows) {
+    UseOptionFile(row.path);
+    const std::optional<std::string> problem = OptionFileProblem();
+    ASSERT_NE(problem, std::nullopt) << row.label;
+    EXPECT_NE(problem->find(row.path + " " + row.words), std::string::npos) << *problem;
+    EXPECT_EQ(ReadOption("ZelvoDiskTrumo", "NoDiscard_a"), std::nullopt) << row.label;
+    if (row.path.starts_with("/dev/")) continue;  // not ours to try to replace
+    const std::optional<std::string> failure = SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "0"}});
+    ASSERT_NE(failure, std::nullopt) << row.label;
+    EXPECT_NE(failure->find(row.words), std::string::npos) << *failure;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.Path("fifo")));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path("folder")));
+  EXPECT_EQ(std::filesystem::file_size(folder.Path("large")), kMaxOptionFile + 1);
 }
 
 }  // namespace
