@@ -21,6 +21,7 @@ Exit codes:
   3   resolve: a request failed on the network and no direct link came
   4   the direct link came but the download failed (network, HTTP status, disk), or the
       options or the answers could not be written
+  5   options: the form was cancelled, or its input ended before the empty line; nothing saved
   64  the command line is wrong (the line says what)
   70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
 
