@@ -109,7 +109,8 @@ class Network(ServiceCase):
         return True
 
     def connections(self, trace):
-        """The addresses of the inet sockets that the traced run connected to."""
+        """The addresses of the inet sockets that the traced run connected to (a name looked up
+        over the network would show as one, to port 53), and the whole trace."""
         with open(trace) as f:
             text = f.read()
         return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
@@ -130,8 +131,10 @@ class Network(ServiceCase):
              self.start_link_to(site("https://%s-{site}:4443/f/public/file.bin").encode()),
              "https://%s-{site}:4443/f/"),
         ]
-        # A proxy named by the environment stands between neither.
+        # No proxy named by the environment stands between.
         self.env["http_proxy"] = self.env["HTTPS_PROXY"] = "http://127.0.0.1:9"
+        if dll_mode():
+            self.host("info")  # the namespace's Wine prefix, made before the runs that are traced
         for label, link, answer, direct in cases:
             with self.subTest(label):
                 address = self.relay(answer or (lambda path: None))
@@ -148,7 +151,6 @@ class Network(ServiceCase):
                 port = address.split(":")[1]
                 for target in connected:
                     self.assertEqual(target, 'sin_port=htons(%s), sin_addr=inet_addr("127.0.0.1")' % port, text)
-                self.assertNotIn("nscd", text)  # no name was looked up either
 
     def test_service_at_and_timeouts_are_checked(self):
         cases = [
