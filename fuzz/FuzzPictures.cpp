@@ -22,11 +22,23 @@ void Require(bool holds, const char* what) {
   std::abort();
 }
 
+// A folder of its own, gone at exit; in memory where there is a tmpfs, since the BMP is flushed to
+// disk on every run.
+char g_scratch[] = "/dev/shm/fuzz-pictures-XXXXXX";
+
+void RemoveScratch() {
+  for (const char* name : {"/ZelvoDisk.gif", "/ZelvoDisk.bmp"})
+    ::unlink((std::string(g_scratch) + name).c_str());
+  ::rmdir(g_scratch);
+}
+
 const std::string& Scratch() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-pictures-XXXXXX";
-    Require(::mkdtemp(pattern) != nullptr, "a scratch folder");
-    return std::string(pattern);
+    if (::access("/dev/shm", W_OK) != 0)
+      std::snprintf(g_scratch, sizeof g_scratch, "/tmp/fuzz-pictures-XXXXXX");
+    Require(::mkdtemp(g_scratch) != nullptr, "a scratch folder");
+    std::atexit(&RemoveScratch);
+    return std::string(g_scratch);
   }();
   return folder;
 }

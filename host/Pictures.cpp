@@ -25,10 +25,14 @@ void PutLittle(std::string& out, std::uint32_t value, int size) {
 DecodedPicture ReadPicture(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
-  // One byte past the limit tells a file over it from one at it.
-  std::string bytes(kLargestPictureFile + 1, '\0');
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  // In steps, so that a small picture takes little; one byte past the limit tells a file over it.
+  std::string bytes;
+  for (std::size_t step = 64 << 10; file && bytes.size() <= kLargestPictureFile; step *= 2) {
+    const std::size_t had = bytes.size();
+    bytes.resize(std::min(had + step, kLargestPictureFile + 1));
+    file.read(bytes.data() + had, static_cast<std::streamsize>(bytes.size() - had));
+    bytes.resize(had + static_cast<std::size_t>(file.gcount()));
+  }
   if (bytes.size() > kLargestPictureFile)
     return {{}, "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"};
   return DecodePicture(bytes);
