@@ -27,6 +27,8 @@ Exit codes:
 
 A file protected by a password takes it in the link: http://PASSWORD@)") +
                             std::string(kServiceHost) + R"(/disk/NAME.html
+written percent-encoded where it holds "#", "/", "?", "%" or a blank (%23, %2F, %3F, %25, %20),
+as a browser copies it; it cannot hold "@".
 
 A captcha is shown on the controlling terminal and answered there, even when standard input or
 output is redirected; without a terminal, give --captcha-answer.
@@ -84,6 +86,7 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
                  "after a direct link, download the file into DIR (never replacing a file there) and let "
                  "the success hook name it")
       ->type_name("DIR")
+      ->check([](const std::string& folder) { return folder.empty() ? "must name a folder" : std::string(); })
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--timeout", settings.http.timeoutSeconds,
                  "the longest wait to connect, and the longest stall of a transfer (not its whole length)")

@@ -1,11 +1,16 @@
 #include "Commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
-#include "AddressPolicy.h"
 #include "Answer.h"
 #include "Download.h"
 #include "Encoding.h"
@@ -14,6 +19,7 @@
 #include "Glosses.h"
 #include "HostEntries.h"
 #include "Http.h"
+#include "JobLink.h"
 #include "Messages.h"
 #include "OptionStore.h"
 #include "ServiceConfig.h"
@@ -24,28 +30,30 @@ namespace zelvo::host {
 namespace {
 
 void PrintAnswers() {
-  for (const std::string& answer : TakeAnswers()) std::cout << Utf8FromAnsi(answer) << "\n";
-  std::cout.flush();
+  for (const std::string& answer : TakeAnswers()) PrintAnswer(Utf8FromAnsi(answer));
 }
 
 // The whole job, as the download manager runs it: the direct link, the download into a file of
 // its own, the success hook that may name it, and the file kept under a free name.
 int Resolve(const Job& job) {
-  const std::string& link = job.settings.arguments[0];
-  ConfigureEntries({job.settings.captchaAnswer, AnsiFromUtf8(link)});
+  const std::string link = AnsiFromUtf8(PluginLink(job.settings.arguments[0]));
+  ConfigureEntries({job.settings.captchaAnswer, link});
   const HttpSession session(job.settings.http);
-  job.plugin.PlgGetDirectLink(AnsiFromUtf8(link).c_str());
+  job.plugin.PlgGetDirectLink(link.c_str());
   const std::vector<std::string> answers = TakeAnswers();
   for (const std::string& answer : answers) {
     const std::string text = Utf8FromAnsi(answer);
-    std::cout << text << "\n" << std::flush;
+    PrintAnswer(text);
     Say(GlossOfAnswer(text));
   }
   const hostkit::Answer last = hostkit::ParseAnswer(answers.empty() ? std::string() : answers.back());
   if (last.kind != hostkit::Answer::kDirectLink) {
     // The failed request has been reported where it failed.
     if (NetworkFailed()) return kNetworkFailure;
-    return answers.empty() ? kNoAnswer : kFailureAnswer;
+    if (!answers.empty()) return kFailureAnswer;
+    Say("no answer: the page was not a file page the plug-in knows, or its start link led to no "
+        "usable address; the job log above shows where it stopped");
+    return kNoAnswer;
   }
   const std::string& folder = job.settings.downloadDir;
   if (folder.empty()) return kDone;
@@ -56,21 +64,17 @@ int Resolve(const Job& job) {
   std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
   // The download is complete: a plug-in that dies in its hook, even one that takes zelvo-host
   // down with it, must not take the file along. It keeps the answer's name.
-  tempfiles::KeepAs(file->path(), folder + "/" + name);
+  tempfiles::KeepAs(file->path(), folder + "/" + FitName(folder, name));
   try {
     job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file->path()).c_str());
   } catch (const Failure&) {
     KeepFile(*file, folder, name);
     throw;
   }
-  std::string into = folder;
-  for (const std::string& proposal : TakeAnswers()) {
-    const std::filesystem::path proposed(Utf8FromAnsi(proposal));
-    if (proposed.filename().empty()) continue;
-    into = proposed.has_parent_path() ? proposed.parent_path().string() : folder;
-    name = proposed.filename().string();
-  }
-  KeepFile(*file, into, name);
+  // The proposal names the file, never its folder: the download stays where the user asked.
+  for (const std::string& proposal : TakeAnswers())
+    if (const std::string proposed = FinalName(Utf8FromAnsi(proposal)); !proposed.empty()) name = proposed;
+  KeepFile(*file, folder, name);
   return kDone;
 }
 
@@ -132,17 +136,43 @@ int Info(const Job& job) {
 int OnSuccess(const Job& job) {
   job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(job.settings.arguments[0]).c_str());
   const std::vector<std::string> answers = TakeAnswers();
-  for (const std::string& answer : answers) std::cout << Utf8FromAnsi(answer) << "\n";
+  for (const std::string& answer : answers) PrintAnswer(Utf8FromAnsi(answer));
   return answers.empty() ? kNoAnswer : kDone;
 }
 
+// The failed download's content, as the download manager hands it over. The hook looks only at
+// files of less than 1024 bytes; a larger one is read up to a bound, and a special file (a FIFO,
+// /dev/zero) or a folder is refused before it can block or fill memory.
+std::string ReadFailedDownload(const std::string& file) {
+  constexpr std::size_t kLimit = 1 << 20;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw Failure(kUsage, "cannot read " + file + ": not a regular file");
+  if (st.st_size > static_cast<off_t>(kLimit))
+    throw Failure(kUsage,
+                  "cannot read " + file + ": larger than 1 MiB, and the hook reads less than 1024 bytes");
+  std::string content(kLimit, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  content.resize(got);
+  return content;
+}
+
 int OnError(const Job& job) {
-  const std::string& file = job.settings.arguments[1];
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure(kUsage, "cannot read " + file);
-  std::ostringstream content;
-  content << in.rdbuf();
-  job.plugin.PlgOnError(0, AnsiFromUtf8(job.settings.arguments[0]).c_str(), content.str().c_str());
+  const std::string content = ReadFailedDownload(job.settings.arguments[1]);
+  job.plugin.PlgOnError(0, AnsiFromUtf8(job.settings.arguments[0]).c_str(), content.c_str());
   PrintAnswers();
   return kDone;
 }
@@ -151,15 +181,31 @@ int Version(const Job& job) {
   std::cout << "zelvo-host " << kProjectVersion << "\n";
   job.plugin.PlgInfo();
   for (const std::string& answer : TakeAnswers())
-    std::cout << "plug-in " << job.plugin.file << ": " << Utf8FromAnsi(answer) << "\n";
+    PrintAnswer("plug-in " + job.plugin.file + ": " + Utf8FromAnsi(answer));
   return kDone;
 }
 
-// An http(s) link on the service's site or legacy name; checked before anything is sent.
-std::string CheckLink(const std::string& link) {
-  if (OnServiceHosts(link, false)) return {};
-  return "must be an http or https link on " + std::string(kServiceHost) + " or " + std::string(kLegacyHost) +
-         ": " + link;
+// The plug-in names its files in Windows-1251, and asks for a picture as "address|path": a
+// folder that either cannot carry would send its files somewhere else.
+std::optional<std::string> PluginFolderProblem(const std::string& folder) {
+  if (folder.find('|') != std::string::npos)
+    return "\"|\" cannot be part of it, since the plug-in's requests use it to part an address from a path";
+  if (Utf8FromAnsi(AnsiFromUtf8(folder)) != folder)
+    return "its name holds a letter that Windows-1251, the plug-in's code page, lacks (--plugin-dir chooses "
+           "another)";
+  return CheckFolder(folder);
+}
+
+// In debug mode the plug-in keeps copies of the pages it read; the user is told where.
+void TellPageCopies(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("ZelvoDisk") && name.ends_with(".html")) {
+      Say("debug mode: the plug-in's copies of the pages it read (ZelvoDisk*.html) are in " + folder);
+      return;
+    }
+  }
 }
 
 const std::vector<Command>& Table() {
@@ -175,7 +221,8 @@ const std::vector<Command>& Table() {
       {"about", "show the plug-in's about text", {}, &About},
       {"info", "print the plug-in's link masks and information", {}, &Info},
       {"on-success",
-       "PATH: run the finished-download hook for the file at PATH",
+       "PATH: run the finished-download hook for the file at PATH; it proposes the name of the page "
+       "that a job of the same run read, so alone it proposes none (resolve --download shows it at work)",
        {{"PATH", "", nullptr}},
        &OnSuccess},
       {"on-error",
@@ -201,11 +248,12 @@ int Run(const Settings& settings) {
   std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would
   // otherwise end as a wrong code, and a download as lost work.
-  if (const std::optional<std::string> why = CheckFolder(folder))
+  if (const std::optional<std::string> why = PluginFolderProblem(folder))
     throw Failure(kSetupFailure, "the plug-in's folder " + folder + " cannot be used: " + *why);
   if (!settings.downloadDir.empty())
     if (const std::optional<std::string> why = CheckFolder(settings.downloadDir))
       throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
+  ConfigureFileFolders(folder, settings.downloadDir);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(settings.optionFile);
   ConfigureEntries({settings.captchaAnswer, {}});
@@ -215,6 +263,7 @@ int Run(const Settings& settings) {
   const Job job = {settings, plugin, TakeAnswers()};
   const int result = settings.command->run(job);
   plugin.PlgDestroy();
+  if (settings.debug) TellPageCopies(folder);
   return result;
 }
 

@@ -11,6 +11,9 @@
 namespace zelvo::host {
 
 void ConfigureEntries(const EntrySettings& settings);
+// The folders the plug-in's file services reach: it writes in its own, and reads there and in
+// the download folder (empty when there is none). Both exist.
+void ConfigureFileFolders(const std::string& plugin, const std::string& download);
 
 OptionSaves TakeOptionSaves();
 

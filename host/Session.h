@@ -58,8 +58,15 @@ struct HttpState {
   bool networkFailed = false;
 };
 
+// Where the plug-in's file services reach, as real paths: its own folder, and the download
+// folder (empty without one).
+struct FileFolders {
+  std::string plugin, download;
+};
+
 struct Session {
   EntrySettings entries;
+  FileFolders fileFolders;
   std::vector<std::string> answers;  // through HostSetResult, in Windows-1251, not yet taken
   OptionSaves optionSaves;
   std::string optionFile;

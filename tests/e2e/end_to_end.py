@@ -19,7 +19,8 @@ class EndToEnd(ServiceCase):
         # Each scenario whose page offers its file, as the emulator lists it: its link with the
         # password in it, the captcha's text, the mirror and the file's name; the public one by
         # the legacy name too, which the plug-in rewrites.
-        cases = offered_files()
+        # A name longer than a file name here is cut to fit (folders_and_names.py).
+        cases = [case for case in offered_files() if len(case["file"].encode()) <= 255]
         for field in ("password", "captcha", "mirror"):
             self.assertTrue(any(field in case for case in cases), "no scenario with a " + field)
         for case in cases:
@@ -95,6 +96,8 @@ class EndToEnd(ServiceCase):
         self.assertIn("Имя файла: Отчёт за 2026 год.zip", result.stderr)
         with open(self.path("cache/zelvo-host/ZelvoDisk1.html"), "rb") as f:
             self.assertIn("Отчёт за 2026 год.zip".encode("cp1251"), f.read())
+        self.assertIn("zelvo-host: debug mode: the plug-in's copies of the pages it read (ZelvoDisk*.html) are in "
+                      + self.path("cache/zelvo-host/"), result.stderr)
 
     # --- answers that end the job ---
 
@@ -417,9 +420,11 @@ class EndToEnd(ServiceCase):
         self.assertFalse(os.path.exists(self.path("cache/zelvo-host/ZelvoDisk.gif")))
         self.assertNotIn("captcha answered", result.stderr)  # there was no picture to ask about
 
+        # The plug-in never hands over a direct link that is not on the web.
         result = self.resolve(SITE + "local-file.html", "--download", self.path("downloads"))
-        self.assertEqual(result.returncode, 4, result.stderr)
-        self.assertIn("zelvo-host: refused GET file:///etc/hostname: only http and https", result.stderr)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("zelvo-host: no answer: ", result.stderr)
         self.assertEqual(os.listdir(self.path("downloads")), [])
 
     def test_with_service_at_no_request_leaves_for_another_host(self):
@@ -512,9 +517,7 @@ class EndToEnd(ServiceCase):
 
     def test_dll_that_crashes_ends_the_host_with_one_line(self):
         self.dll_only()
-        crashing = os.environ["ZT_CRASHING_PLUGIN"]
-        self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
-        result = self.host("--plugin", crashing, "resolve", SITE + "public.html", timeout=60)
+        result = self.host("--plugin", self.misbehaving_plugin(), "resolve", SITE + "public.html", timeout=60)
         self.assertEqual(result.returncode, 70, result.stderr)
         self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
 
@@ -522,11 +525,8 @@ class EndToEnd(ServiceCase):
         # The download is complete when the hook runs: it takes the answer's name, beside what
         # the folder held, and no temporary file stays.
         folder, as_it_was = self.a_folder_of_the_users()
-        if dll_mode():
-            plugin = os.environ["ZT_CRASHING_PLUGIN"]
-            self.env["ZELVO_DLL_HELPER"] = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
-        else:
-            plugin = os.environ["ZT_NATIVE_CRASHING_PLUGIN"]
+        plugin = self.misbehaving_plugin()
+        if not dll_mode():
             # A sanitizer would take the crash first and end the run its own way.
             self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "handle_segv=0",
                                                               "handle_sigbus=0", "handle_sigill=0"]))
