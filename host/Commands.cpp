@@ -263,6 +263,11 @@ int Run(const Settings& settings) {
   const Job job = {settings, plugin, TakeAnswers()};
   const int result = settings.command->run(job);
   plugin.PlgDestroy();
+  // The plug-in stores options from its form; should it store any elsewhere, they are kept too,
+  // in one replacement of the file.
+  if (const OptionSaves saves = TakeOptionSaves(); !saves.pending.empty())
+    if (const std::optional<std::string> failure = SaveOptions(saves.pending))
+      Say("the plug-in's options were not saved: " + *failure);
   if (settings.debug) TellPageCopies(folder);
   return result;
 }
