@@ -58,8 +58,9 @@ bool CutShort(const std::string& headers, curl_off_t received) {
       !HeaderIn(headers, "transfer-encoding").empty())
     return false;
   std::uint64_t length = 0;
-  const auto [end, error] = std::from_chars(declared.data(), declared.data() + declared.size(), length);
-  return error == std::errc::result_out_of_range || length > static_cast<std::uint64_t>(received);
+  const std::from_chars_result read =
+      std::from_chars(declared.data(), declared.data() + declared.size(), length);
+  return read.ec == std::errc::result_out_of_range || length > static_cast<std::uint64_t>(received);
 }
 
 std::string SecondsText(double seconds) {
@@ -95,11 +96,14 @@ std::string Why(CURLcode code, const Transfer& transfer) {
     return std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": nothing came for " +
            SecondsText(settings.timeoutSeconds);
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    curl_off_t connected = 0;
-    curl_easy_getinfo(State().curl, CURLINFO_CONNECT_TIME_T, &connected);
-    if (connected > 0 && transfer.fd < 0)
+    // The stall is watched here, so libcurl times out only the connection or a page's deadline.
+    const double taken =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - transfer.started).count();
+    if (transfer.fd < 0 && taken + 0.01 >= settings.pageTimeoutSeconds)
       return std::string(curl_easy_strerror(code)) + ": the request took longer than " +
              SecondsText(settings.pageTimeoutSeconds) + " (--page-timeout)";
+    return std::string(curl_easy_strerror(code)) + ": no connection within " +
+           SecondsText(settings.timeoutSeconds);
   }
   // libcurl 7.x refuses a header line past 100 KiB as "Out of memory", without a word more: before
   // any byte of the body, that is what it means.
