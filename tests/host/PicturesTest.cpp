@@ -51,7 +51,8 @@ TEST(Pictures, GifRowsInterlacedOrNotTakeTheirColoursAndTransparencyShowsWhite) 
   for (const auto& [start, step] : passes)
     for (int y = start; y < 11; y += step) order.push_back(y);
   for (int row = 0; row < 11; ++row)
-    for (int x = 0; x < 9; ++x) EXPECT_EQ(At(interlaced, x, order[row]), GifColour(GifIndex(x, row)));
+    for (int x = 0; x < 9; ++x)
+      EXPECT_EQ(At(interlaced, x, order[static_cast<std::size_t>(row)]), GifColour(GifIndex(x, row)));
 
   const Picture transparent = Seed("gif-transparent-local");
   for (int y = 0; y < 6; ++y)
