@@ -187,12 +187,13 @@ int Version(const Job& job) {
 
 // The plug-in names its files in Windows-1251, and asks for a picture as "address|path": a
 // folder that either cannot carry would send its files somewhere else.
-std::optional<std::string> PluginFolderProblem(const std::string& folder) {
+std::optional<std::string> PluginFolderProblem(const Plugin& plugin, const std::string& folder) {
   if (folder.find('|') != std::string::npos)
     return "\"|\" cannot be part of it, since the plug-in's requests use it to part an address from a path";
   if (Utf8FromAnsi(AnsiFromUtf8(folder)) != folder)
     return "its name holds a letter that Windows-1251, the plug-in's code page, lacks (--plugin-dir chooses "
            "another)";
+  if (std::optional<std::string> why = FolderProblem(plugin, folder)) return why;
   return CheckFolder(folder);
 }
 
@@ -248,11 +249,14 @@ int Run(const Settings& settings) {
   std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would
   // otherwise end as a wrong code, and a download as lost work.
-  if (const std::optional<std::string> why = PluginFolderProblem(folder))
+  if (const std::optional<std::string> why = PluginFolderProblem(plugin, folder))
     throw Failure(kSetupFailure, "the plug-in's folder " + folder + " cannot be used: " + *why);
-  if (!settings.downloadDir.empty())
-    if (const std::optional<std::string> why = CheckFolder(settings.downloadDir))
-      throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
+  if (!settings.downloadDir.empty()) {
+    const std::string& downloads = settings.downloadDir;
+    std::optional<std::string> why = FolderProblem(plugin, downloads);
+    if (!why) why = CheckFolder(downloads);
+    if (why) throw Failure(kSetupFailure, "cannot download into " + downloads + ": " + *why);
+  }
   ConfigureFileFolders(folder, settings.downloadDir);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(settings.optionFile);

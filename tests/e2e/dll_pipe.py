@@ -130,11 +130,9 @@ class DllPipe(ServiceCase):
                 self.assertEqual(result.returncode, 70, result.stderr)
                 self.assertIn("a backslash cannot be part of a Windows path", self.host_lines(result)[-1])
                 self.assertEqual(os.listdir(self.path("a")), [])
-                # Refused before the job, or, where the download had come, kept whole under its name.
-                if os.path.isdir(self.path("a\\b")):
-                    for name in os.listdir(self.path("a\\b")):
-                        with open(os.path.join(self.path("a\\b"), name), "rb") as f:
-                            self.assertEqual(f.read(), file_bytes("public"), name)
+                # Refused before the job: nothing made, nothing fetched.
+                self.assertFalse(os.path.exists(self.path("a\\b")))
+                self.assertEqual(result.stdout, "")
 
 
 if __name__ == "__main__":
