@@ -582,7 +582,7 @@ class EndToEnd(ServiceCase):
                 os.close(master)
         result = self.host("info", timeout=170)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("Trumo|1.0 QRT", result.stdout)
+        self.assertIn("version: 1.0 QRT", result.stdout)
         # Wine's own lines stay out of the user's way.
         self.assertEqual([line for line in result.stderr.splitlines() if not line.startswith("zelvo-host: ")], [],
                          result.stderr)
@@ -598,7 +598,7 @@ class EndToEnd(ServiceCase):
         first.stderr.close()
         self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
         self.assertIn("zelvo-host: waiting for another zelvo-host to prepare the Wine prefix", second.stderr)
-        self.assertIn("Trumo|1.0 QRT", second.stdout)
+        self.assertIn("version: 1.0 QRT", second.stdout)
         # A prefix that works is marked ready, one made before the mark existed too, so that later
         # runs neither prepare it nor wait for each other.
         mark = os.path.join(self.env["ZELVO_WINEPREFIX"], ".zelvo-ready")
