@@ -164,8 +164,9 @@ class FoldersAndNames(ServiceCase):
         plugin = self.misbehaving_plugin()
         wine = (lambda path: "Z:" + path.replace("/", "\\")) if dll_mode() else (lambda path: path)
         kept = "{folder}kept.txt"
+        # The last asks for a local file, a request that is refused, to be stored over the user's.
         refused = ["{folder}../beside.txt", wine(self.path("elsewhere/absolute.txt")), "{folder}link/through.txt",
-                   wine(os.path.join(downloads, "mine.txt"))]
+                   wine(os.path.join(downloads, "mine.txt")), "get:" + wine(os.path.join(downloads, "mine.txt"))]
         self.env["ZT_CRASHING_PATHS"] = "*".join([kept] + refused)
         result = self.resolve(SITE + "paths.html", "--plugin", plugin, "--download", downloads, timeout=90)
         self.assertEqual(result.returncode, 2, result.stderr)

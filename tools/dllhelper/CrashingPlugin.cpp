@@ -7,7 +7,8 @@
 //   huge...   writes the header of a frame of 2 GiB where the DLL's helper speaks (its standard
 //             output), then never returns (as a native library it crashes instead);
 //   paths...  asks the host to save a file at each path of $ZT_CRASHING_PATHS, parted by "*",
-//             with "{folder}" standing for the plug-in's folder; the content is the path;
+//             with "{folder}" standing for the plug-in's folder; the content is the path; a path
+//             "get:PATH" asks for a local file to be fetched into PATH instead;
 //   anything else crashes at once.
 // Never shipped; built as a DLL and as a native library.
 #include <cstdint>
@@ -34,6 +35,7 @@
 namespace {
 THostSetResult g_setResult = nullptr;
 THostSaveFile g_saveFile = nullptr;
+THostGetPage g_getPage = nullptr;
 std::string g_folder;
 bool g_stuckInHook = false;
 
@@ -64,6 +66,8 @@ bool g_stuckInHook = false;
 #endif
 }
 
+void ZT_CALL IgnoreReply(const char*) {}
+
 void SaveAtPaths(const std::string& list) {
   std::size_t at = 0;
   while (at <= list.size()) {
@@ -72,18 +76,25 @@ void SaveAtPaths(const std::string& list) {
     std::string path = list.substr(at, end - at);
     if (const std::size_t folder = path.find("{folder}"); folder != std::string::npos)
       path.replace(folder, 8, g_folder);
-    if (g_saveFile) g_saveFile(path.c_str(), path.c_str());
+    // "get:PATH" asks instead for a local file to be stored at PATH, as a picture is.
+    if (path.starts_with("get:")) {
+      const std::string request = "file:///etc/hostname|" + path.substr(4);
+      if (g_getPage) g_getPage(request.c_str(), &IgnoreReply);
+    } else if (g_saveFile) {
+      g_saveFile(path.c_str(), path.c_str());
+    }
     at = end + 1;
   }
 }
 }  // namespace
 
 extern "C" {
-CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage, THostPostPage, THostLog, THostGetProc,
+CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage getPage, THostPostPage, THostLog, THostGetProc,
                                      THostSaveFile saveFile, THostSetResult setResult, uint32_t,
                                      const char* folder) {
   g_setResult = setResult;
   g_saveFile = saveFile;
+  g_getPage = getPage;
   g_folder = folder ? folder : "";
 }
 CRASHING_EXPORT void ZT_CALL PlgDestroy(void) {}
