@@ -12,6 +12,8 @@ import unittest
 
 from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, dll_mode, file_bytes, site
 
+WINESERVER = "/usr/lib/wine/wineserver"
+
 PUBLIC_NAME = "Отчёт за 2026 год.zip"
 
 
@@ -100,7 +102,12 @@ class Network(ServiceCase):
             # The namespace's Wine has a server of its own: it must not share the suite's prefix.
             env["ZELVO_WINEPREFIX"] = os.path.join(os.path.dirname(env.get("ZELVO_WINEPREFIX", "/")),
                                                    "e2e-wine32-own-network")
-        result = subprocess.run(["unshare", "-rn", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+        # The namespace's Wine server, if one started, ends with the run.
+        script = ('ip link set lo up && "$@"; status=$?; [ -z "$ZT_OWN_PREFIX" ] || '
+                  'WINEPREFIX="$ZT_OWN_PREFIX" %s -k 2>/dev/null; exit $status' % WINESERVER)
+        if dll_mode():
+            env["ZT_OWN_PREFIX"] = env["ZELVO_WINEPREFIX"]
+        result = subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh",
                                  sys.executable, os.path.abspath(__file__), name],
                                 env=env, capture_output=True, text=True, timeout=170)
         if "OK (skipped=" in result.stderr:
