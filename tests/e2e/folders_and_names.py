@@ -2,7 +2,6 @@
 terminal: a finished download stays in the folder the user named, whatever the page or the
 plug-in proposes, and nothing from the network is printed raw to a person."""
 import os
-import pty
 import subprocess
 import sys
 import unittest
@@ -86,23 +85,11 @@ class FoldersAndNames(ServiceCase):
         self.assertNotIn("\x1b", result.stderr)
         self.assertIn("\\x1b]0;title\\x07", result.stderr)
         # A terminal: standard output and error both escaped.
-        pid, master = pty.fork()
-        if pid == 0:
-            os.execve(self.command()[0], self.command("resolve", link), self.env)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        _, status = os.waitpid(pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, shown)
-        self.assertNotIn(b"\x1b", shown)
-        self.assertNotIn(b"\x07", shown)
-        self.assertIn(escaped.encode(), shown)
+        code, shown, _, _ = self.on_terminal("resolve", link, answers=[], outputs_on_terminal=True)
+        self.assertEqual(code, 0, shown)
+        self.assertNotIn("\x1b", shown)
+        self.assertNotIn("\x07", shown)
+        self.assertIn(escaped, shown)
 
     def test_standard_output_closed_or_gone(self):
         link = SITE + "public.html"

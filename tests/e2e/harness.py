@@ -108,14 +108,15 @@ class ServiceCase(unittest.TestCase):
         return subprocess.run(self.command(*arguments, service_at=service_at), env=self.env, input=stdin,
                               capture_output=True, text=True, timeout=timeout, start_new_session=True, **popen)
 
-    def on_terminal(self, *arguments, answers, columns=80, timeout=60):
+    def on_terminal(self, *arguments, answers, columns=80, timeout=60, outputs_on_terminal=False):
         """Runs the host with a pseudo-terminal as its controlling terminal, standard input
-        from /dev/null and standard output and error into files. Each answer is typed once
-        the terminal shows the captcha question. Returns (exit code, terminal text, stdout,
-        stderr)."""
+        from /dev/null and standard output and error into files (or, with outputs_on_terminal,
+        the terminal itself). Each answer is typed once the terminal shows the captcha question.
+        Returns (exit code, terminal text, stdout, stderr)."""
         out = open(self.path("stdout"), "w+")
         err = open(self.path("stderr"), "w+")
-        pid, master = self.start_on_terminal(self.command(*arguments), stdout=out, stderr=err, columns=columns)
+        pid, master = self.start_on_terminal(self.command(*arguments), stdout=out, stderr=err, columns=columns,
+                                             outputs_on_terminal=outputs_on_terminal)
         seen = b""
         typed = 0
         done = 0
@@ -146,10 +147,11 @@ class ServiceCase(unittest.TestCase):
         err.seek(0)
         return os.waitstatus_to_exitcode(status), seen.decode(errors="replace"), out.read(), err.read()
 
-    def start_on_terminal(self, command, stdout=None, stderr=None, columns=80):
+    def start_on_terminal(self, command, stdout=None, stderr=None, columns=80, outputs_on_terminal=False):
         """Starts the command with a new pseudo-terminal as its controlling terminal, as a shell
         starts a foreground job, standard input from /dev/null and standard output and error
-        into the files (else /dev/null). Returns (pid, the terminal's master side)."""
+        into the files (else /dev/null, or the terminal with outputs_on_terminal). Returns (pid,
+        the terminal's master side)."""
         pid, master = pty.fork()
         if pid == 0:
             # The terminal stays open on descriptor 3, so that it is never left without a reader
@@ -158,8 +160,9 @@ class ServiceCase(unittest.TestCase):
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             null = os.open(os.devnull, os.O_RDWR)
             os.dup2(null, 0)
-            os.dup2(stdout.fileno() if stdout else null, 1)
-            os.dup2(stderr.fileno() if stderr else null, 2)
+            if not outputs_on_terminal:
+                os.dup2(stdout.fileno() if stdout else null, 1)
+                os.dup2(stderr.fileno() if stderr else null, 2)
             os.execve(command[0], command, self.env)
         return pid, master
 
