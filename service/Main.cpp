@@ -17,12 +17,11 @@
 #include <mutex>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "CaptchaPicture.h"
-#include "Connections.h"
 #include "Pages.h"
 #include "Scenarios.h"
+#include "Server.h"
 #include "ServiceConfig.h"
 #include "host/Messages.h"
 
@@ -55,12 +54,7 @@ std::string HostOf(const Request& request) {
 
 // The scenario named in the cookie that the file's page set, or the first with a captcha.
 const Scenario& CaptchaScenarioOf(const Request& request) {
-  const std::string cookies = request.Header("cookie");
-  const std::string key = std::string(kCookie) + "=";
-  if (const std::size_t at = cookies.find(key); at != std::string::npos) {
-    const std::string name = cookies.substr(at + key.size(), cookies.find(';', at) - at - key.size());
-    if (const Scenario* s = FindScenario(name); s && !s->captchaText.empty()) return *s;
-  }
+  if (const Scenario* s = FindScenario(request.Cookie(kCookie)); s && !s->captchaText.empty()) return *s;
   return *FindScenario("captcha");
 }
 
@@ -225,20 +219,18 @@ void MirrorGet(const Request& request, Response& response) {
   // Sent in pieces, at the pace asked for, and held after the stall point, if any, until the
   // client leaves or the service stops.
   response.SetContent(FileBytes(*s), "application/octet-stream");
-  response.send = [](BodySink& sink, const std::string& bytes) {
-    for (std::size_t offset = 0; offset < bytes.size();) {
-      if (g_filePace > 0 && !sink.Wait(g_filePace)) return false;
-      if (g_fileStall >= 0 && offset >= static_cast<std::size_t>(g_fileStall)) {
-        while (sink.Wait(1000)) {
-        }
-        return false;
+  response.longestWait = g_filePace;
+  response.next = [size = response.body.size()](std::size_t offset,
+                                                const Wait& wait) -> std::optional<std::size_t> {
+    if (g_filePace > 0 && !wait(g_filePace)) return std::nullopt;
+    if (g_fileStall >= 0 && offset >= static_cast<std::size_t>(g_fileStall)) {
+      while (wait(1000)) {
       }
-      std::size_t piece = std::min<std::size_t>(bytes.size() - offset, 4096);
-      if (g_fileStall >= 0) piece = std::min(piece, static_cast<std::size_t>(g_fileStall) - offset);
-      if (!sink.Write(std::string_view(bytes).substr(offset, piece))) return false;
-      offset += piece;
+      return std::nullopt;
     }
-    return true;
+    std::size_t piece = std::min<std::size_t>(size - offset, 4096);
+    if (g_fileStall >= 0) piece = std::min(piece, static_cast<std::size_t>(g_fileStall) - offset);
+    return piece;
   };
 }
 
@@ -288,7 +280,8 @@ int main(int argc, char** argv) {
   int port = 0;
   bool quiet = false;
   bool list = false;
-  Listener listener;
+  Server server;
+  int idleMilliseconds = 10000;
   std::string pages = ZT_SERVICE_PAGES;
   CLI::App app(
       "zelvo-service: the ZelvoDisk file-hosting service, emulated on loopback for zelvo-host and the "
@@ -298,7 +291,9 @@ int main(int argc, char** argv) {
       "zelvo-service");
   app.footer(R"(
 On start it prints "listening on 127.0.0.1:PORT" on standard output, then logs every request on
-standard error (unless --quiet). SIGINT or SIGTERM stop it.
+standard error (unless --quiet). SIGINT or SIGTERM stop it. It serves each connection from a
+thread of its own, up to 64 at once; past them a new connection is closed without a reply. A
+request's head must fit 32 KiB, its body 64 KiB with a Content-Length.
 
 --list prints one line per scenario, with these fields:
   NAME           the scenario; its file page is /disk/NAME.html
@@ -337,11 +332,13 @@ server.)");
       ->type_name("BYTES")
       ->check(WholeNumber(0, std::numeric_limits<long>::max(), "must be a number of bytes, 0 or more"))
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--request-time", listener.requestMilliseconds,
-                 "the longest a client may take to send a whole request, from its connection on")
+  app.add_option("--request-time", idleMilliseconds,
+                 "the longest a connection may go without a byte from the client or to it, in whole seconds "
+                 "(rounded up): a request that stops coming in or a reply left unread ends the connection "
+                 "then, without a reply; a request that keeps coming is bounded by its size")
       ->type_name("MS")
       ->check(WholeNumber(1, 600000, "must be a number of milliseconds from 1 to 600000"))
-      ->default_str(std::to_string(listener.requestMilliseconds))
+      ->default_str(std::to_string(idleMilliseconds))
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--quiet", quiet, "log no requests");
   app.add_flag("--list", list, "print the scenarios and end");
@@ -364,21 +361,16 @@ server.)");
     return 1;
   }
 
-  // SIGINT and SIGTERM stop the server from a thread of its own, outside any signal handler.
+  // SIGINT and SIGTERM are blocked before the library starts its threads, and taken by sigwait
+  // below, outside any signal handler.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const int bound = Listen(listener, port);
-  if (bound < 0) {
-    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  std::cout << "listening on 127.0.0.1:" << bound << std::endl;
-
-  const auto dispatch = [quiet](const Request& request, Response& response) {
+  server.limits.idleSeconds = static_cast<unsigned>((idleMilliseconds + 999) / 1000);
+  server.handler = [quiet](const Request& request, Response& response) {
     const std::string host = HostOf(request);
     if (host == kService || host == kLegacy) {
       request.method == "POST" ? ServicePost(request, response) : ServiceGet(request, response);
@@ -393,18 +385,20 @@ server.)");
                                           std::to_string(response.status)) +
                        "\n";
   };
-  const Log log = quiet ? Log() : [](std::string_view line) {
-    std::cerr << "zelvo-service: " + zelvo::host::Shown(line) + "\n";
-  };
+  if (!quiet)
+    server.log = [](std::string_view line) {
+      std::cerr << "zelvo-service: " + zelvo::host::Shown(line) + "\n";
+    };
+  const int bound = Start(server, port);
+  if (bound < 0) {
+    std::cerr << "zelvo-service: cannot listen on 127.0.0.1:" << port << ": "
+              << zelvo::host::Shown(server.startFailure) << "\n";
+    return 1;
+  }
+  std::cout << "listening on 127.0.0.1:" << bound << std::endl;
 
-  // A signal before Serve begins stops it at once: the stop is an event that stays raised.
-  std::thread stopper([&listener, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    Stop(listener);
-  });
-  Serve(listener, dispatch, log);
-  pthread_kill(stopper.native_handle(), SIGTERM);  // the server ended by itself: release the waiter
-  stopper.join();
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  Stop(server);
   return 0;
 }
