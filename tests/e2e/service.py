@@ -152,6 +152,21 @@ class Service(ServiceCase):
                 self.assertEqual(status_of(reply), status, reply)
                 self.assertNotIn(b"200 OK", reply)
 
+    def test_service_slow_mirror_pauses_longer_than_a_connection_may_idle(self):
+        # Its pauses count on top of the idle bound, on its own connection only.
+        address = self.another_service("--request-time", "1000", "--file-pace", "1500")
+        connection = connect(address)
+        with connection:
+            connection.sendall(MIRROR_GET)
+            reply = b""
+            while len(reply.partition(b"\r\n\r\n")[2]) <= 4096:
+                chunk = connection.recv(65536)
+                if not chunk:
+                    break
+                reply += chunk
+        self.assertEqual(status_of(reply), 200, reply[:200])
+        self.assertGreater(len(reply.partition(b"\r\n\r\n")[2]), 4096, reply[:200])  # a second piece came
+
     def test_service_command_line_errors_read_as_the_hosts(self):
         shape = r"^zelvo-(host|service): --[a-z-]+: must be [^\n]{1,60} \(zelvo-\1 --help tells more\)\n$"
         host = subprocess.run([HOST, "--timeout", "soon", "info"], capture_output=True, text=True, timeout=30)
