@@ -140,6 +140,8 @@ class Network(ServiceCase):
         ]
         # No proxy named by the environment stands between.
         self.env["http_proxy"] = self.env["HTTPS_PROXY"] = "http://127.0.0.1:9"
+        # A sanitizer's leak check cannot run under strace's ptrace.
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         if dll_mode():
             self.host("info")  # the namespace's Wine prefix, made before the runs that are traced
         for label, link, answer, direct in cases:
