@@ -67,7 +67,11 @@ class FoldersAndNames(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("/f/password/file.bin#/Тайное письмо.rar|0|1", result.stdout)
         for link, words in (("http://че#ре@" + SITE[7:] + "password.html", "%23"),
-                            ("http://a%40b@" + SITE[7:] + "password.html", 'cannot hold "@"')):
+                            ("http://a%40b@" + SITE[7:] + "password.html", 'cannot hold "@"'),
+                            # A NUL would cut the link short in the plug-in, on another host; a line
+                            # feed would add a field to the post.
+                            ("http://127.0.0.1:8080%00@" + SITE[7:] + "password.html", "control character"),
+                            ("http://ab%0Aextra%3Dx@" + SITE[7:] + "password.html", "control character")):
             with self.subTest(link):
                 result = self.resolve(link)
                 self.assertEqual(result.returncode, 64, result.stderr)
