@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "AddressPolicy.h"
@@ -131,6 +132,9 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     throw Failure(kUsage, std::string(error.what()) + " (zelvo-host --help tells more)");
   }
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
+  // The plug-in is handed whole paths: a DLL cannot read one relative to this host's folder.
+  for (std::string* folder : {&settings.downloadDir, &settings.pluginDir})
+    if (!folder->empty()) *folder = std::filesystem::absolute(*folder).string();
   for (std::size_t i = 0; i < subcommands.size(); ++i)
     if (subcommands[i]->parsed()) {
       settings.command = &Commands()[i];

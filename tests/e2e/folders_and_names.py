@@ -43,6 +43,14 @@ class FoldersAndNames(ServiceCase):
                 self.assertEqual(os.listdir(self.path("work")), [])
                 self.assertFalse(os.path.exists(self.path(folder)))
 
+    def test_a_relative_download_folder_is_the_one_below_the_working_folder(self):
+        # The success hook checks names in the folder it is given: a DLL must get a whole path.
+        os.makedirs(self.path("work"))
+        result = self.resolve(SITE + "public.html", "--download", "downloads", cwd=self.path("work"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("refused", result.stderr)
+        self.assertEqual(self.saved(self.path("work/downloads")), {"Отчёт за 2026 год.zip": file_bytes("public")})
+
     def test_a_name_longer_than_the_file_system_takes_is_cut_and_the_file_kept(self):
         # 270 bytes in UTF-8, a legal name on Windows: the stem loses its end, on a letter's
         # boundary, and the extension stays; the second download's "_1" fits as well.
