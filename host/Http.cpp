@@ -153,8 +153,11 @@ std::string Perform(Method method, const std::string& address, const std::string
   const CURLcode code = curl_easy_perform(State().curl);
   if (transfer.progressShown) std::cerr << "\n";
   curl_easy_getinfo(State().curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
-  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    // The page never reached the plug-in: the job failed on the network, not on the page.
+    State().networkFailed = true;
     return Failed(method, address, "the reply is larger than 256 MiB; dropped");
+  }
   if (transfer.writeError)
     return Failed(method, address,
                   std::string("cannot write the file: ") + std::strerror(transfer.writeError));

@@ -228,14 +228,15 @@ class EndToEnd(ServiceCase):
         cases = [
             # An error status is reported with its code; the body still goes to the plug-in.
             (b"HTTP/1.1 414 URI Too Long\r\nContent-Length: 5\r\n\r\nlong!", 2, "HTTP 414"),
-            (b"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n", 2, "the reply is larger than 256 MiB; dropped"),
+            # A page dropped for its size never reached the plug-in: the request failed.
+            (b"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n", 3, "the reply is larger than 256 MiB; dropped"),
         ]
         for head, code, words in cases:
             with self.subTest(words):
                 result = self.resolve(SITE + "public.html", service_at=self.serve_raw(respond_with(head)))
                 self.assertEqual(result.returncode, code, result.stderr)
                 self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
-
+                self.assertEqual("zelvo-host: no answer" in result.stderr, code == 2, result.stderr)
 
     # --- downloads that lose nothing ---
 
