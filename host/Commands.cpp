@@ -137,7 +137,9 @@ int OnSuccess(const Job& job) {
   job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(job.settings.arguments[0]).c_str());
   const std::vector<std::string> answers = TakeAnswers();
   for (const std::string& answer : answers) PrintAnswer(Utf8FromAnsi(answer));
-  return answers.empty() ? kNoAnswer : kDone;
+  if (!answers.empty()) return kDone;
+  Say("no name proposed: the hook proposes the name of the page that a job of this run read");
+  return kNoAnswer;
 }
 
 // The failed download's content, as the download manager hands it over. The hook looks only at

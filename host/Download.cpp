@@ -39,34 +39,6 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
   return std::nullopt;
 }
 
-std::string DownloadName(const std::string& answerName, const std::string& address) {
-  std::string name = answerName;
-  if (name.empty()) {
-    std::string path = address.substr(0, address.find_first_of("?#"));
-    const std::size_t scheme = path.find("://");
-    path = scheme == std::string::npos ? path : path.substr(scheme + 3);
-    const std::size_t slash = path.rfind('/');
-    name = slash == std::string::npos ? "" : path.substr(slash + 1);
-  }
-  return PlainName(name);
-}
-
-std::string PlainName(const std::string& name) {
-  std::string plain = name;
-  // A control byte is legal here but not on Windows, and no one can type it: it becomes "_".
-  for (char& c : plain)
-    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-  if (plain.empty() || plain == "." || plain == "..") plain = "download";
-  return plain;
-}
-
-std::string FinalName(const std::string& proposal) {
-  // A proposal from a Windows plug-in ends its folders with a backslash, a native one's with "/".
-  const std::size_t separator = proposal.find_last_of("/\\");
-  const std::string last = separator == std::string::npos ? proposal : proposal.substr(separator + 1);
-  return last.empty() ? std::string() : PlainName(last);
-}
-
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {
   auto file = std::make_unique<TemporaryFile>(DownloadPattern(folder), NewFileMode());
   if (file->fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());

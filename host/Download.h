@@ -7,24 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "DownloadNames.h"
 #include "Files.h"
 
 namespace zelvo::host {
 
 // Why the folder cannot take downloads (it is created when missing), or nothing.
 std::optional<std::string> CheckFolder(const std::string& folder);
-
-// The name of the file at the direct link: the answer's "#/" name (UTF-8), else the last
-// segment of the address, else "download"; never a path.
-std::string DownloadName(const std::string& answerName, const std::string& address);
-
-// The name made safe to create in a folder: "/" and control bytes become "_", and an empty name,
-// "." or ".." becomes "download".
-std::string PlainName(const std::string& name);
-
-// The final name of a path the plug-in proposed (with "/" or a backslash for folders), made plain; empty
-// when the proposal names no file. The folder it names is never used.
-std::string FinalName(const std::string& proposal);
 
 // The body of the address, streamed into a temporary file of its own in the folder, closed.
 // Throws a Failure with kNotSaved, the file gone, when the download fails.

@@ -17,4 +17,10 @@ inline std::string XdgFolder(const char* variable, const char* belowHome) {
 inline std::string CacheFolder() { return XdgFolder("XDG_CACHE_HOME", "/.cache"); }
 inline std::string ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
+// The Wine prefix that runs the DLL: $ZELVO_WINEPREFIX, else wine32 in the cache folder.
+inline std::string WinePrefix() {
+  if (const char* prefix = std::getenv("ZELVO_WINEPREFIX"); prefix && *prefix) return prefix;
+  return CacheFolder() + "/wine32";
+}
+
 }  // namespace zelvo::host

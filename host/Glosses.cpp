@@ -1,6 +1,7 @@
 #include "Glosses.h"
 
 #include <array>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -37,7 +38,11 @@ std::string GlossOfAnswer(const std::string& text) {
   for (const auto& [failure, meaning] : kFailures)
     if (answer.failure == failure) return std::string(meaning);
   // The server error pages: the plug-in's message starts with the status line in English.
-  return "a web server's error page came instead of the service's page: " + answer.failure;
+  if (answer.failure.size() > 3 && std::isdigit(static_cast<unsigned char>(answer.failure[0])) &&
+      std::isdigit(static_cast<unsigned char>(answer.failure[1])) &&
+      std::isdigit(static_cast<unsigned char>(answer.failure[2])) && answer.failure[3] == ' ')
+    return "a web server's error page came instead of the service's page: " + answer.failure;
+  return "a failure this host does not know: " + answer.failure;
 }
 
 }  // namespace zelvo::host

@@ -1,6 +1,7 @@
 #include "PluginLibrary.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 #include "DllBridge.h"
@@ -30,6 +31,11 @@ Plugin LoadPlugin(const std::string& path) {
   const auto refuse = [&path](const std::string& why) {
     return Failure(kSetupFailure, "cannot load the plug-in " + path + ": " + why);
   };
+  // A FIFO or a device would block its reader for good.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) throw refuse(error.message());
+  if (!std::filesystem::is_regular_file(status)) throw refuse("not a regular file");
   switch (PeMachine(path)) {
     case 0:
       break;

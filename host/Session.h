@@ -59,9 +59,9 @@ struct HttpState {
 };
 
 // Where the plug-in's file services reach, as real paths: its own folder, and the download
-// folder (empty without one).
+// folder (empty without one); and the Wine prefix, never written even inside its folder.
 struct FileFolders {
-  std::string plugin, download;
+  std::string plugin, download, winePrefix;
 };
 
 struct Session {

@@ -166,15 +166,35 @@ class FoldersAndNames(ServiceCase):
         # The last asks for a local file, a request that is refused, to be stored over the user's.
         refused = ["{folder}../beside.txt", wine(self.path("elsewhere/absolute.txt")), "{folder}link/through.txt",
                    wine(os.path.join(downloads, "mine.txt")), "get:" + wine(os.path.join(downloads, "mine.txt"))]
+        if not dll_mode():
+            # The default Wine prefix lies in the plug-in's folder, and is not the plug-in's to write.
+            self.env["ZELVO_WINEPREFIX"] = os.path.join(folder, "wine32")
+            os.makedirs(self.env["ZELVO_WINEPREFIX"])
+            refused.append("{folder}wine32/system.reg")
         self.env["ZT_CRASHING_PATHS"] = "*".join([kept] + refused)
         result = self.resolve(SITE + "paths.html", "--plugin", plugin, "--download", downloads, timeout=90)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertTrue(os.path.exists(os.path.join(folder, "kept.txt")), result.stderr)
-        self.assertEqual(sorted(os.listdir(folder)), ["kept.txt", "link"])
+        self.assertEqual(sorted(os.listdir(folder)), ["kept.txt", "link"] + ([] if dll_mode() else ["wine32"]))
+        self.assertFalse(os.path.exists(os.path.join(folder, "wine32", "system.reg")))
         self.assertEqual(os.listdir(self.path("elsewhere")), [])
         self.assertFalse(os.path.exists(self.path("cache/beside.txt")))
         as_it_was()
         self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(refused), result.stderr)
+
+    def test_a_plugin_file_that_is_no_library_is_refused_without_waiting(self):
+        # A FIFO would block the loader for good.
+        fifo = self.path("plugin.so")
+        os.mkfifo(fifo)
+        result = self.host("--plugin", fifo, "info", timeout=20)
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertIn("cannot load the plug-in %s: not a regular file" % fifo, result.stderr)
+
+    def test_the_success_hook_alone_says_why_it_proposes_nothing(self):
+        result = self.host("on-success", self.path("nothing.zip"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("no name proposed: the hook proposes the name of the page that a job of this run read",
+                      result.stderr)
 
     def test_a_page_without_an_answer_says_what_that_means(self):
         result = self.resolve(SITE + "local-file.html")

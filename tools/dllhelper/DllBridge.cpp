@@ -416,10 +416,7 @@ std::string ShellQuoted(const std::string& path) {
   return quoted + "'";
 }
 
-std::string DefaultPrefix() {
-  if (const char* prefix = std::getenv("ZELVO_WINEPREFIX"); prefix && *prefix) return prefix;
-  return CacheFolder() + "/wine32";
-}
+std::string DefaultPrefix() { return WinePrefix(); }
 
 std::string HelperPath(const std::string& dll) {
   if (const char* helper = std::getenv("ZELVO_DLL_HELPER"); helper && *helper) return helper;
