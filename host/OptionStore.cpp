@@ -165,8 +165,8 @@ void Apply(std::vector<OptionLine>& lines, const OptionWrite& write) {
     if (!SameName(lines[i].section, write.section)) continue;
     sectionEnd = i + 1;
     if (lines[i].name && SameName(*lines[i].name, write.name)) {
-      lines[i].text = entry;
-      lines[i].name = write.name;
+      // As Windows does, the key keeps the spelling it has in the file; only its value changes.
+      lines[i].text = EscapeOptionText(*lines[i].name, true) + "=" + EscapeOptionText(write.value, false);
       return;
     }
   }

@@ -40,10 +40,11 @@ class OptionsFile(ServiceCase):
             return f.read()
 
     def choices(self, store=None):
-        """The mirror options as the file holds them: {letter: value}."""
+        """The mirror options as the file holds them, names in any letter case: {letter: value}."""
         with open(store or self.store(), encoding="utf-8") as f:
             lines = f.read().splitlines()
-        return {line[len("NoDiscard_")]: line.split("=", 1)[1] for line in lines if line.startswith("NoDiscard_")}
+        return {line[len("NoDiscard_")].lower(): line.split("=", 1)[1] for line in lines
+                if line.lower().startswith("nodiscard_")}
 
     # --- one commit per form ---
 
@@ -101,6 +102,7 @@ class OptionsFile(ServiceCase):
         self.assertEqual(stored.count(b"["), 1, stored)
         self.assertEqual(stored.count(b"\n"), stored.count(b"\r\n"), stored)
         self.assertEqual(self.choices(), dict(a="1", b="0", c="1", d="1", e="1", f="1", g="1"))
+        self.assertIn(b"\r\nnodiscard_A=1\r\n", stored)  # the key keeps its spelling
 
     def test_options_file_that_cannot_be_read_is_said_once_and_never_replaced(self):
         # A resolve goes on with the plug-in's defaults after one line; the form is refused

@@ -111,13 +111,13 @@ TEST_F(OptionStore, ReadsAsWindowsDoesAndKeepsTheFilesForm) {
       {"a comment after the section", "[ZelvoDiskTrumo] ; mine\nNoDiscard_a=0\n",
        "[ZelvoDiskTrumo] ; mine\nNoDiscard_a=1\nNoDiscard_b=1\n"},
       {"other letter case", "[zelvodisktrumo]\nnodiscard_A = 0\n",
-       "[zelvodisktrumo]\nNoDiscard_a=1\nNoDiscard_b=1\n"},
+       "[zelvodisktrumo]\nnodiscard_A=1\nNoDiscard_b=1\n"},
       {"CRLF", "[ZelvoDiskTrumo]\r\nNoDiscard_a=0\r\n",
        "[ZelvoDiskTrumo]\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
       {"CRLF, no line end at the end", "; x\r\n[ZelvoDiskTrumo]\r\nNoDiscard_a=0",
        "; x\r\n[ZelvoDiskTrumo]\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
       {"all of them", "\xEF\xBB\xBF; x\r\n[ZELVODISKTRUMO]\t;c\r\nNODISCARD_A=0\r\n",
-       "\xEF\xBB\xBF; x\r\n[ZELVODISKTRUMO]\t;c\r\nNoDiscard_a=1\r\nNoDiscard_b=1\r\n"},
+       "\xEF\xBB\xBF; x\r\n[ZELVODISKTRUMO]\t;c\r\nNODISCARD_A=1\r\nNoDiscard_b=1\r\n"},
   };
   for (const Row& row : rows) {
     std::ofstream(OptionFile(), std::ios::binary | std::ios::trunc) << row.before;
