@@ -1,11 +1,14 @@
 #include "Pictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "Files.h"
 #include "Messages.h"
@@ -14,27 +17,91 @@
 namespace zelvo::host {
 namespace {
 
-constexpr std::size_t kLargestBlock = std::size_t{64} << 20;
+// The pixels of the largest picture that decodes: a plug-in has no use for a larger block.
+constexpr std::size_t kLargestBlock = std::size_t{kLargestPictureSide} * std::size_t{kLargestPictureSide} * 3;
 
 void PutLittle(std::string& out, std::uint32_t value, int size) {
   for (int i = 0; i < size; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
 }
 
+std::string NotRegular(mode_t mode) {
+  const char* kind = S_ISDIR(mode)                    ? "a folder"
+                     : S_ISFIFO(mode)                 ? "a FIFO"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                      : "not a file";
+  return std::string(kind) + ", not a regular file";
+}
+
+std::string OverTheCap() { return "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"; }
+
+// What a file holds, up to one byte past the cap, or why it cannot be read.
+std::string ReadCapped(int fd, std::string& why) {
+  std::string bytes;
+  // In steps, so that a small picture takes little; one byte past the cap tells a file over it.
+  for (std::size_t step = 64 << 10; bytes.size() <= kLargestPictureFile; step *= 2) {
+    const std::size_t had = bytes.size();
+    bytes.resize(std::min(had + step, kLargestPictureFile + 1));
+    ssize_t got = 0;
+    do got = ::read(fd, bytes.data() + had, bytes.size() - had);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      why = std::string("cannot be read: ") + std::strerror(errno);
+      return {};
+    }
+    bytes.resize(had + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  return bytes;
+}
+
+bool SidesInRange(std::int32_t width, std::int32_t height) {
+  return width > 0 && height > 0 && width <= kLargestPictureSide && height <= kLargestPictureSide;
+}
+
+std::string Sides(std::int64_t width, std::int64_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Whether the plug-in's block holds the pixels it names; when not, that is said here.
+bool BlockHolds(const char* what, void* const* slot, std::int32_t width, std::int32_t height) {
+  if (!SidesInRange(width, height)) {
+    Say(std::string("refused to ") + what + " a picture of " + Sides(width, height) + " pixels: at most " +
+        Sides(kLargestPictureSide, kLargestPictureSide));
+    return false;
+  }
+  const std::size_t needed = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
+  const std::size_t has = slot && *slot ? BlockSize(*slot) : 0;
+  if (has < needed) {
+    Say(std::string("refused to ") + what + " a picture of " + Sides(width, height) + " pixels: they take " +
+        std::to_string(needed) + " bytes, and the pixel array holds " + std::to_string(has));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 DecodedPicture ReadPicture(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {{}, "cannot read " + path + ": " + std::strerror(errno)};
-  // In steps, so that a small picture takes little; one byte past the limit tells a file over it.
+  // Without blocking, since a FIFO's open waits for a writer; only a regular file is read, and one
+  // over the cap is refused from its size, unread.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {{}, std::string("cannot be opened: ") + std::strerror(errno)};
+  struct stat status {};
+  std::string why;
   std::string bytes;
-  for (std::size_t step = 64 << 10; file && bytes.size() <= kLargestPictureFile; step *= 2) {
-    const std::size_t had = bytes.size();
-    bytes.resize(std::min(had + step, kLargestPictureFile + 1));
-    file.read(bytes.data() + had, static_cast<std::streamsize>(bytes.size() - had));
-    bytes.resize(had + static_cast<std::size_t>(file.gcount()));
-  }
-  if (bytes.size() > kLargestPictureFile)
-    return {{}, "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"};
+  if (::fstat(fd, &status) != 0)
+    why = std::string("cannot be read: ") + std::strerror(errno);
+  else if (!S_ISREG(status.st_mode))
+    why = NotRegular(status.st_mode);
+  else if (static_cast<unsigned long long>(status.st_size) > kLargestPictureFile)
+    why = OverTheCap();
+  else
+    bytes = ReadCapped(fd, why);
+  ::close(fd);
+  if (!why.empty()) return {{}, why};
+  // The file may have grown since fstat.
+  if (bytes.size() > kLargestPictureFile) return {{}, OverTheCap()};
   return DecodePicture(bytes);
 }
 
@@ -78,45 +145,58 @@ std::size_t BlockSize(void* block) {
 
 std::string PictureSize(const std::string& path) {
   const DecodedPicture decoded = ReadPicture(path);
-  if (!decoded.refusal.empty()) return {};
+  if (!decoded.refusal.empty()) {
+    Say("refused the picture " + path + ": " + decoded.refusal);
+    return {};
+  }
   return std::to_string(decoded.picture.width) + "|" + std::to_string(decoded.picture.height);
 }
 
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
   if (!slot) return;
+  // The old block goes whatever the new size: a plug-in refused a new one finds none, not one of
+  // the wrong size.
   if (*slot) {
     TheSession().pictureBlocks.erase(*slot);
     std::free(*slot);
     *slot = nullptr;
   }
-  if (rowBytes <= 0 || rows <= 0) return;
+  if (rowBytes == 0 || rows == 0) return;
+  if (rowBytes < 0 || rows < 0 ||
+      static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows) > kLargestBlock) {
+    Say("refused a pixel array of " + Sides(rowBytes, rows) + " bytes: at most " +
+        std::to_string(kLargestBlock) + ", the largest picture's");
+    return;
+  }
   const std::size_t size = static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows);
-  if (size > kLargestBlock) return;
   *slot = std::calloc(size, 1);
-  if (*slot) TheSession().pictureBlocks[*slot] = size;
+  if (!*slot) {
+    Say("cannot make a pixel array of " + std::to_string(size) + " bytes: " + std::strerror(ENOMEM));
+    return;
+  }
+  TheSession().pictureBlocks[*slot] = size;
 }
 
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height) {
-  if (!slot || !*slot || width <= 0 || height <= 0) return;
+  if (!BlockHolds("read", slot, width, height)) return;
   const DecodedPicture decoded = ReadPicture(path);
+  if (!decoded.refusal.empty()) {
+    Say("refused the picture " + path + ": " + decoded.refusal);
+    return;
+  }
   const Picture& picture = decoded.picture;
   auto* block = static_cast<unsigned char*>(*slot);
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   const std::size_t copy = std::min(rowBytes, static_cast<std::size_t>(picture.width) * 3);
-  const std::size_t available = BlockSize(*slot);
-  for (int y = 0; y < std::min(picture.height, height); ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * rowBytes;
-    if (at + copy > available) break;
+  for (int y = 0; y < std::min(picture.height, height); ++y)
     std::memcpy(
-        block + at,
+        block + static_cast<std::size_t>(y) * rowBytes,
         picture.rgb.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3, copy);
-  }
 }
 
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height) {
-  if (!slot || !*slot || width <= 0 || height <= 0) return;
+  if (!BlockHolds("write", slot, width, height)) return;
   const std::size_t size = static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height);
-  if (size > BlockSize(*slot)) return;
   const auto* pixels = static_cast<const unsigned char*>(*slot);
   const Picture picture{width, height, std::vector<unsigned char>(pixels, pixels + size)};
   if (!WriteWholeFile(path, BmpBytes(picture))) Say("cannot write " + path + ": " + std::strerror(errno));

@@ -30,16 +30,19 @@ struct DecodedPicture {
 // The picture's kind from its first bytes: PNG, JPEG, GIF or BMP, each decoded by its own
 // library (BMP here); anything else, a side over kLargestPictureSide or a broken file is refused.
 DecodedPicture DecodePicture(std::string_view bytes);
-// The file's picture; a file over kLargestPictureFile is refused unread.
+// The file's picture. Opened without blocking; anything but a regular file, and a file over
+// kLargestPictureFile, is refused unread.
 DecodedPicture ReadPicture(const std::string& path);
 
 // A 24-bit BMP file of the picture.
 std::string BmpBytes(const Picture& picture);
 
-// "width|height", or empty when the file is not a picture that decodes.
+// "width|height", or empty when the file is not a picture that decodes (said in one line).
 std::string PictureSize(const std::string& path);
 
-// The pixel block behind the plug-in's array slot: rows of RGB triples.
+// The pixel block behind the plug-in's array slot: rows of RGB triples. A size out of range (a
+// side below 0, or a block larger than the largest picture's pixels), a block smaller than the
+// pixels named and a picture refused are each said in one line, and nothing is allocated.
 // The size of a block that ResizeBlock made; 0 for any other pointer.
 std::size_t BlockSize(void* block);
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows);

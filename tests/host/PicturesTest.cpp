@@ -1,8 +1,12 @@
 // What each decoder makes of the picture seeds (fuzz/make_picture_corpus.py writes them with the
 // colours computed here), and how a picture is fitted to a window.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -106,6 +110,42 @@ TEST(Pictures, ADrawingFitsItsWindowWhateverTheSize) {
     EXPECT_EQ(lines, static_cast<std::size_t>(c.drawn)) << c.columns << " x " << c.lines;
     EXPECT_EQ(cells, static_cast<std::size_t>(c.cells * c.drawn)) << c.columns << " x " << c.lines;
   }
+}
+
+// What is not a small regular file is refused without blocking and without being read; a size
+// the pixel array cannot take allocates nothing.
+TEST(Pictures, WhatIsNotASmallPictureFileIsRefusedAtOnce) {
+  char pattern[] = "/tmp/zelvo-pictures-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ASSERT_EQ(::mkfifo((folder + "/fifo.bmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(folder + "/folder.bmp");
+  std::filesystem::resize_file((std::ofstream(folder + "/huge.bmp"), folder + "/huge.bmp"), 10ULL << 30);
+  const struct {
+    const char* name;
+    const char* refusal;
+  } cases[] = {{"fifo.bmp", "a FIFO, not a regular file"},
+               {"folder.bmp", "a folder, not a regular file"},
+               {"huge.bmp", "the file is over 4 MiB"},
+               {"missing.bmp", "cannot be opened: No such file or directory"},
+               {"/dev/zero", "a device, not a regular file"}};
+  for (const auto& c : cases) {
+    const std::string path = c.name[0] == '/' ? c.name : folder + "/" + c.name;
+    EXPECT_EQ(ReadPicture(path).refusal, c.refusal) << path;
+  }
+  std::filesystem::remove_all(folder);
+
+  for (const auto& [first, second] : std::vector<std::array<std::int32_t, 2>>{
+           {-1, 5}, {5, -1}, {65536, 65536}, {4096 * 3, 4097}, {1 << 30, 1 << 30}}) {
+    void* slot = nullptr;
+    ResizeBlock(&slot, first, second);
+    EXPECT_EQ(slot, nullptr) << first << " x " << second;
+  }
+  void* slot = nullptr;
+  ResizeBlock(&slot, 4096 * 3, 4096);
+  EXPECT_EQ(BlockSize(slot), std::size_t{4096} * 3 * 4096);
+  ResizeBlock(&slot, 0, 0);
+  EXPECT_EQ(slot, nullptr);
 }
 
 }  // namespace

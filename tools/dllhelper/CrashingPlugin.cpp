@@ -9,6 +9,10 @@
 //   paths...  asks the host to save a file at each path of $ZT_CRASHING_PATHS, parted by "*",
 //             with "{folder}" standing for the plug-in's folder; the content is the path; a path
 //             "get:PATH" asks for a local file to be fetched into PATH instead;
+//   pictures...  makes each picture request of $ZT_CRASHING_PICTURES, parted by "*" ("{folder}" as
+//             above): "size:PATH" (GetPicSize), "len:FIRST:SECOND" (SetArrLen) and
+//             "read:WIDTH:HEIGHT:PATH" (PicToArr), and logs "returned: REQUEST" after each, with
+//             GetPicSize's reply;
 //   anything else crashes at once.
 // Never shipped; built as a DLL and as a native library.
 #include <cstdint>
@@ -36,6 +40,12 @@ namespace {
 THostSetResult g_setResult = nullptr;
 THostSaveFile g_saveFile = nullptr;
 THostGetPage g_getPage = nullptr;
+THostLog g_log = nullptr;
+TGetPicSize g_getPicSize = nullptr;
+TSetArrLen g_setArrLen = nullptr;
+TPicToArr g_picToArr = nullptr;
+TDArray g_pixels = nullptr;
+std::string g_reply;
 std::string g_folder;
 bool g_stuckInHook = false;
 
@@ -67,15 +77,25 @@ bool g_stuckInHook = false;
 }
 
 void ZT_CALL IgnoreReply(const char*) {}
+void ZT_CALL KeepReply(const char* text) { g_reply = text ? text : ""; }
 
-void SaveAtPaths(const std::string& list) {
+// The list's items parted by "*", each with "{folder}" made the plug-in's folder.
+template <class Each>
+void ForEachItem(const std::string& list, Each each) {
   std::size_t at = 0;
   while (at <= list.size()) {
     std::size_t end = list.find('*', at);
     if (end == std::string::npos) end = list.size();
-    std::string path = list.substr(at, end - at);
-    if (const std::size_t folder = path.find("{folder}"); folder != std::string::npos)
-      path.replace(folder, 8, g_folder);
+    std::string item = list.substr(at, end - at);
+    if (const std::size_t folder = item.find("{folder}"); folder != std::string::npos)
+      item.replace(folder, 8, g_folder);
+    each(item);
+    at = end + 1;
+  }
+}
+
+void SaveAtPaths(const std::string& list) {
+  ForEachItem(list, [](const std::string& path) {
     // "get:PATH" asks instead for a local file to be stored at PATH, as a picture is.
     if (path.starts_with("get:")) {
       const std::string request = "file:///etc/hostname|" + path.substr(4);
@@ -83,15 +103,46 @@ void SaveAtPaths(const std::string& list) {
     } else if (g_saveFile) {
       g_saveFile(path.c_str(), path.c_str());
     }
-    at = end + 1;
-  }
+  });
+}
+
+// The number before the next ":" of the request, which then starts after it.
+std::int32_t TakeNumber(std::string& request) {
+  const std::size_t colon = request.find(':');
+  const auto number = static_cast<std::int32_t>(std::strtoll(request.substr(0, colon).c_str(), nullptr, 10));
+  request.erase(0, colon == std::string::npos ? request.size() : colon + 1);
+  return number;
+}
+
+void AskForPictures(const std::string& list) {
+  ForEachItem(list, [](const std::string& request) {
+    g_reply = "(none)";
+    std::string rest = request.substr(request.find(':') + 1);
+    if (request.starts_with("size:") && g_getPicSize) {
+      g_getPicSize(rest.c_str(), &KeepReply);
+    } else if (request.starts_with("len:") && g_setArrLen) {
+      const std::int32_t first = TakeNumber(rest);
+      g_setArrLen(&g_pixels, first, TakeNumber(rest));
+    } else if (request.starts_with("read:") && g_picToArr) {
+      const std::int32_t width = TakeNumber(rest);
+      const std::int32_t height = TakeNumber(rest);
+      g_picToArr(rest.c_str(), &g_pixels, width, height);
+    }
+    if (g_log) g_log(("returned: " + request + " -> " + g_reply).c_str());
+  });
 }
 }  // namespace
 
 extern "C" {
-CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage getPage, THostPostPage, THostLog, THostGetProc,
+CRASHING_EXPORT void ZT_CALL PlgInit(THostGetPage getPage, THostPostPage, THostLog log, THostGetProc getProc,
                                      THostSaveFile saveFile, THostSetResult setResult, uint32_t,
                                      const char* folder) {
+  g_log = log;
+  if (getProc) {
+    g_getPicSize = reinterpret_cast<TGetPicSize>(getProc("GetPicSize"));
+    g_setArrLen = reinterpret_cast<TSetArrLen>(getProc("SetArrLen"));
+    g_picToArr = reinterpret_cast<TPicToArr>(getProc("PicToArr"));
+  }
   g_setResult = setResult;
   g_saveFile = saveFile;
   g_getPage = getPage;
@@ -113,6 +164,11 @@ CRASHING_EXPORT void ZT_CALL PlgGetDirectLink(const char* link) {
   if (name.starts_with("paths")) {
     const char* paths = std::getenv("ZT_CRASHING_PATHS");
     SaveAtPaths(paths ? paths : "");
+    return;
+  }
+  if (name.starts_with("pictures")) {
+    const char* requests = std::getenv("ZT_CRASHING_PICTURES");
+    AskForPictures(requests ? requests : "");
     return;
   }
   g_stuckInHook = name.starts_with("stuck");
