@@ -1,3 +1,6 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,20 +21,48 @@ std::string Amount(double bytes) {
   return text;
 }
 
-// "12.5 MiB of 40.0 MiB, 3.1 MiB/s, 9 s left", on one line that each update overwrites.
+// Narrower than this, no line says anything useful.
+constexpr int kNarrowestProgress = 20;
+
+// The terminal's width in columns, asked at each update since the window may change; 80 where
+// the terminal does not say.
+int ErrorColumns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+// The leading parts that fit in the columns, or nothing when not even the first does.
+std::string Fitted(const std::string (&parts)[3], std::size_t columns) {
+  std::string line;
+  for (const std::string& part : parts) {
+    if (part.empty()) continue;
+    const std::string longer = line.empty() ? part : line + ", " + part;
+    if (longer.size() > columns) break;
+    line = longer;
+  }
+  return line;
+}
+
+// "12.5 MiB of 40.0 MiB, 3.1 MiB/s, 9 s left", on one line that each update overwrites. It
+// stays a column short of the terminal's width, since a line that wraps cannot be overwritten.
 void ShowProgress(Transfer* transfer, std::chrono::steady_clock::time_point at, curl_off_t total,
                   curl_off_t now) {
   if (!transfer->showProgress || at - transfer->shown < std::chrono::milliseconds(250) || now == 0) return;
   transfer->shown = at;
   const double seconds = std::chrono::duration<double>(at - transfer->started).count();
   const double rate = seconds > 0 ? static_cast<double>(now) / seconds : 0;
-  std::string line = Amount(static_cast<double>(now));
-  if (total > 0) line += " of " + Amount(static_cast<double>(total));
-  line += ", " + Amount(rate) + "/s";
+  const int columns = ErrorColumns();
+  if (columns < kNarrowestProgress) return;
+  std::string parts[3];
+  parts[0] = Amount(static_cast<double>(now));
+  if (total > 0) parts[0] += " of " + Amount(static_cast<double>(total));
+  parts[1] = Amount(rate) + "/s";
   if (total > 0 && rate > 0)
-    line += ", " +
-            std::to_string(static_cast<long long>(std::ceil(static_cast<double>(total - now) / rate))) +
-            " s left";
+    parts[2] = std::to_string(static_cast<long long>(std::ceil(static_cast<double>(total - now) / rate))) +
+               " s left";
+  const std::string line = Fitted(parts, static_cast<std::size_t>(columns - 1));
+  if (line.empty()) return;
   std::cerr << "\r" << line << "\x1b[K" << std::flush;
   transfer->progressShown = true;
 }
