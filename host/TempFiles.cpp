@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,9 @@ constexpr int kSlots = 16;
 Slot g_slots[kSlots];
 // A child between fork and exec has the handlers too; its files are not its own.
 pid_t g_owner = 0;
+// The helper that ends with the run, read by the handler; -1 for none.
+volatile sig_atomic_t g_child = -1;
+volatile sig_atomic_t g_childGroup = 0;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A crash of a native plug-in inside zelvo-host: the files go too, where no one else (a
@@ -47,8 +51,21 @@ void RemoveAll() {
     }
 }
 
+// Reaped here, so that no zombie outlives zelvo-host where nothing adopts it.
+void EndChild() {
+  if (getpid() != g_owner) return;
+  const pid_t child = g_child;
+  if (child <= 0) return;
+  if (g_childGroup > 0) kill(-static_cast<pid_t>(g_childGroup), SIGKILL);
+  if (kill(child, SIGKILL) == 0)
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  g_child = -1;
+}
+
 void OnSignal(int signal) {
   const int saved = errno;
+  EndChild();
   RemoveAll();
   ::signal(signal, SIG_DFL);
   errno = saved;
@@ -76,24 +93,24 @@ void InstallOnce() {
   for (const int signal : kCrashes) install(signal, true);
 }
 
-// The registry changes with the signals held back, so a handler never sees half a slot.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kSignals) sigaddset(&held, signal);
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
 }  // namespace
+
+// The registry changes with the signals held back, so a handler never sees half a slot.
+HoldSignals::HoldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kSignals) sigaddset(&held, signal);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void EndWithRun(pid_t pid, pid_t group) {
+  InstallOnce();
+  const HoldSignals hold;
+  g_child = pid;
+  g_childGroup = pid > 0 ? group : 0;
+}
 
 int Create(std::string& pattern) {
   InstallOnce();

@@ -2,8 +2,12 @@
 // main or exit (an atexit handler), or SIGINT, SIGTERM or SIGHUP, after which the signal is raised
 // again so that the exit status stays true; a native plug-in's crash (SIGSEGV and its kind) too,
 // unless a sanitizer or debugger handles it. A signal that was ignored when zelvo-host started
-// (nohup, a background job) stays ignored.
+// (nohup, a background job) stays ignored. The same signals end the DLL's helper process first,
+// so that a kill sent to zelvo-host alone leaves nothing running.
 #pragma once
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <string>
 
@@ -19,5 +23,23 @@ void KeepAs(const std::string& path, const std::string& name);
 
 // The file has moved or gone: it is no longer removed at the end.
 void Forget(const std::string& path);
+
+// The child process that ends with zelvo-host (SIGKILL, and its process group too when `group`
+// is above 0: a group of its own), whatever ends the run; -1 when there is none any more.
+void EndWithRun(pid_t pid, pid_t group = 0);
+
+// SIGINT, SIGTERM and SIGHUP held back while it lives (across a fork, so that the child is
+// registered before a signal can end zelvo-host); a child restores Previous() before exec.
+class HoldSignals {
+ public:
+  HoldSignals();
+  ~HoldSignals();
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+  const sigset_t& Previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace zelvo::host::tempfiles

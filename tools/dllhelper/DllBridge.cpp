@@ -23,6 +23,7 @@
 #include "Pictures.h"
 #include "PipeCalls.h"
 #include "PipeFrames.h"
+#include "TempFiles.h"
 #include "WinePaths.h"
 
 namespace zelvo::host {
@@ -75,9 +76,15 @@ struct Bridge {
 Bridge g_bridge;
 Helper& g_helper = g_bridge.helper;
 
+// A helper that was reaped is no longer the signal handlers' to end: its pid may be reused.
+void Reaped() {
+  g_helper.exited = true;
+  tempfiles::EndWithRun(-1);
+}
+
 bool HelperExited() {
   if (g_helper.exited) return true;
-  if (waitpid(g_helper.pid, &g_helper.status, WNOHANG) == g_helper.pid) g_helper.exited = true;
+  if (waitpid(g_helper.pid, &g_helper.status, WNOHANG) == g_helper.pid) Reaped();
   return g_helper.exited;
 }
 
@@ -113,7 +120,7 @@ void Stop() {
   kill(g_helper.pid, SIGKILL);
   while (waitpid(g_helper.pid, &g_helper.status, 0) < 0 && errno == EINTR) {
   }
-  g_helper.exited = true;
+  Reaped();
 }
 
 // Waits for bytes while watching the helper's process: a wineserver that the helper started can
@@ -428,9 +435,14 @@ void Launch(const std::string& helper, const std::string& dll) {
   if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
     throw Failure(kSetupFailure, std::string("cannot make a pipe: ") + std::strerror(errno));
   const Field dosDll = ToDos(std::filesystem::absolute(dll).string().c_str(), "the plug-in's path");
+  // SIGINT, SIGTERM and SIGHUP wait until the helper is registered to be ended with zelvo-host:
+  // it shares zelvo-host's process group, so a Ctrl-C reaches both, but a kill of zelvo-host
+  // alone would leave it running.
+  const tempfiles::HoldSignals hold;
   const pid_t pid = fork();
   if (pid < 0) throw Failure(kSetupFailure, std::string("cannot start the helper: ") + std::strerror(errno));
   if (pid == 0) {
+    sigprocmask(SIG_SETMASK, &hold.Previous(), nullptr);
     dup2(toHelper[0], 0);
     dup2(fromHelper[1], 1);
     // Wine's own lines ("created the configuration directory", ...) are not for the user; the
@@ -449,6 +461,7 @@ void Launch(const std::string& helper, const std::string& dll) {
   }
   close(toHelper[0]);
   close(fromHelper[1]);
+  tempfiles::EndWithRun(pid);
   g_helper.pid = pid;
   g_helper.toHelper = toHelper[1];
   g_helper.fromHelper = fromHelper[0];
