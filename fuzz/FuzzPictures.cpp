@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -64,6 +65,13 @@ void RequireDrawnWithin(const zelvo::host::Picture& picture, int columns, int li
 }
 
 }  // namespace
+
+// The host says one line for each refused picture; over millions of inputs that is noise. The
+// sanitizers' reports write to the descriptor directly and still show.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::cerr.setstate(std::ios::badbit);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zelvo::host;
