@@ -72,15 +72,6 @@ void OnSignal(int signal) {
   raise(signal);  // delivered once the handler returns, with the default action
 }
 
-// A shell without job control starts a background job with SIGINT ignored, so that a Ctrl-C on
-// the terminal (sent by the kernel) spares it; a kill aimed at zelvo-host still ends the run.
-volatile sig_atomic_t g_interruptWasIgnored = 0;
-
-void OnInterruptFromOutside(int signal, siginfo_t* info, void*) {
-  if (info->si_code == SI_KERNEL) return;
-  OnSignal(signal);
-}
-
 void OnExit() { RemoveAll(); }
 
 void InstallOnce() {
@@ -90,18 +81,10 @@ void InstallOnce() {
   const auto install = [](int signal, bool onlyOverDefault) {
     struct sigaction previous {};
     sigaction(signal, nullptr, &previous);
-    if (previous.sa_flags & SA_SIGINFO) return;
+    if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler == SIG_IGN) return;
+    if (onlyOverDefault && previous.sa_handler != SIG_DFL) return;
     struct sigaction action {};
-    if (previous.sa_handler == SIG_IGN) {
-      if (signal != SIGINT) return;  // nohup's SIGHUP stays ignored
-      g_interruptWasIgnored = 1;
-      action.sa_sigaction = &OnInterruptFromOutside;
-      action.sa_flags = SA_SIGINFO;
-    } else if (onlyOverDefault && previous.sa_handler != SIG_DFL) {
-      return;
-    } else {
-      action.sa_handler = &OnSignal;
-    }
+    action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     for (const int other : kSignals) sigaddset(&action.sa_mask, other);
     sigaction(signal, &action, nullptr);
@@ -121,11 +104,6 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-
-void HoldSignals::ForChild() const {
-  if (g_interruptWasIgnored) signal(SIGINT, SIG_IGN);
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
-}
 
 void EndWithRun(pid_t pid, pid_t group) {
   InstallOnce();

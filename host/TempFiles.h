@@ -1,10 +1,9 @@
 // Every temporary file alive in zelvo-host, so that whatever ends the run removes it: the end of
 // main or exit (an atexit handler), or SIGINT, SIGTERM or SIGHUP, after which the signal is raised
 // again so that the exit status stays true; a native plug-in's crash (SIGSEGV and its kind) too,
-// unless a sanitizer or debugger handles it. A SIGHUP or SIGTERM that was ignored when zelvo-host
-// started (nohup) stays ignored; a SIGINT ignored by a background job of a shell ends the run only
-// when it is sent to it (kill), not from the terminal (Ctrl-C). The same signals end the DLL's helper process
-// first, so that a kill sent to zelvo-host alone leaves nothing running.
+// unless a sanitizer or debugger handles it. A signal that was ignored when zelvo-host started
+// (nohup, a background job) stays ignored. The same signals end the DLL's helper process first,
+// so that a kill sent to zelvo-host alone leaves nothing running.
 #pragma once
 
 #include <signal.h>
@@ -30,16 +29,14 @@ void Forget(const std::string& path);
 void EndWithRun(pid_t pid, pid_t group = 0);
 
 // SIGINT, SIGTERM and SIGHUP held back while it lives (across a fork, so that the child is
-// registered before a signal can end zelvo-host).
+// registered before a signal can end zelvo-host); a child restores Previous() before exec.
 class HoldSignals {
  public:
   HoldSignals();
   ~HoldSignals();
   HoldSignals(const HoldSignals&) = delete;
   HoldSignals& operator=(const HoldSignals&) = delete;
-  // In a child after fork, before exec: the mask and the ignored signals that zelvo-host started
-  // with, so that the child reacts to signals as zelvo-host's own start would have.
-  void ForChild() const;
+  const sigset_t& Previous() const { return previous_; }
 
  private:
   sigset_t previous_;

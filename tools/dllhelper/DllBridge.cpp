@@ -442,7 +442,7 @@ void Launch(const std::string& helper, const std::string& dll) {
   const pid_t pid = fork();
   if (pid < 0) throw Failure(kSetupFailure, std::string("cannot start the helper: ") + std::strerror(errno));
   if (pid == 0) {
-    hold.ForChild();
+    sigprocmask(SIG_SETMASK, &hold.Previous(), nullptr);
     dup2(toHelper[0], 0);
     dup2(fromHelper[1], 1);
     // Wine's own lines ("created the configuration directory", ...) are not for the user; the
