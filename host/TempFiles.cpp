@@ -33,19 +33,26 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // sanitizer, a debugger) has taken the signal.
 constexpr int kCrashes[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
+template <std::size_t N>
+void TellWhere(const char (&words)[N], const char* path) {
+  [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, words, N - 1);
+  ignored = write(STDERR_FILENO, path, std::strlen(path));
+  ignored = write(STDERR_FILENO, "\n", 1);
+}
+
 void RemoveAll() {
   if (getpid() != g_owner) return;
   for (Slot& slot : g_slots)
     if (slot.live) {
-      // A finished download takes its name, if that is free; else it stays where it is, and
-      // the user is told where (write alone, as a signal handler may).
-      if (!slot.keepAs[0] || link(slot.path, slot.keepAs) == 0) {
+      // A finished download takes its name, if that is free; else it stays where it is. Either
+      // way the user is told where (write alone, as a signal handler may).
+      if (!slot.keepAs[0]) {
         unlink(slot.path);
+      } else if (link(slot.path, slot.keepAs) == 0) {
+        unlink(slot.path);
+        TellWhere("zelvo-host: the finished download is kept at ", slot.keepAs);
       } else {
-        constexpr char kStays[] = "zelvo-host: the finished download stays at ";
-        [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, kStays, sizeof kStays - 1);
-        ignored = write(STDERR_FILENO, slot.path, std::strlen(slot.path));
-        ignored = write(STDERR_FILENO, "\n", 1);
+        TellWhere("zelvo-host: the finished download stays at ", slot.path);
       }
       slot.live = 0;
     }

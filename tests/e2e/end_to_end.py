@@ -542,8 +542,10 @@ class EndToEnd(ServiceCase):
                 self.assertIn(result.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), result.stderr)
             return result
 
-        crash()
+        result = crash()
         downloaded = os.path.join(folder, "late.bin")
+        if not dll_mode():
+            self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the finished download is kept at " + downloaded)
         with open(downloaded, "rb") as f:
             self.assertEqual(f.read(), file_bytes("public"))
         # With that name taken (the user's own late.bin), the file takes a free one, or, where
