@@ -22,6 +22,7 @@
 #include "JobLink.h"
 #include "Messages.h"
 #include "OptionStore.h"
+#include "Pictures.h"
 #include "ServiceConfig.h"
 #include "ServiceHosts.h"
 #include "TempFiles.h"
@@ -264,6 +265,10 @@ int Run(const Settings& settings) {
   UseOptionFile(settings.optionFile);
   ConfigureEntries({settings.captchaAnswer, {}});
 
+  // Blocks a plug-in never released go with the run, however it ends.
+  struct BlocksGo {
+    ~BlocksGo() { ReleaseBlocks(); }
+  } blocksGo;
   plugin.PlgInit(&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult,
                  settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
   const Job job = {settings, plugin, TakeAnswers()};

@@ -177,6 +177,11 @@ void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
   TheSession().pictureBlocks[*slot] = size;
 }
 
+void ReleaseBlocks() {
+  for (const auto& [block, size] : TheSession().pictureBlocks) std::free(block);
+  TheSession().pictureBlocks.clear();
+}
+
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height) {
   if (!BlockHolds("read", slot, width, height)) return;
   const DecodedPicture decoded = ReadPicture(path);

@@ -46,6 +46,9 @@ std::string PictureSize(const std::string& path);
 // The size of a block that ResizeBlock made; 0 for any other pointer.
 std::size_t BlockSize(void* block);
 void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows);
+
+// Frees every block the plug-in was given and did not release; at the end of the run.
+void ReleaseBlocks();
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height);
 void WriteBmp(const std::string& path, void* const* slot, std::int32_t width, std::int32_t height);
 
