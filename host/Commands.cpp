@@ -1,9 +1,5 @@
 #include "Commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -147,30 +143,20 @@ int OnSuccess(const Job& job) {
 // files of less than 1024 bytes; a larger one is read up to a bound, and a special file (a FIFO,
 // /dev/zero) or a folder is refused before it can block or fill memory.
 std::string ReadFailedDownload(const std::string& file) {
-  constexpr std::size_t kLimit = 1 << 20;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw Failure(kUsage, "cannot read " + file + ": not a regular file");
-  if (st.st_size > static_cast<off_t>(kLimit))
-    throw Failure(kUsage,
-                  "cannot read " + file + ": larger than 1 MiB, and the hook reads less than 1024 bytes");
-  std::string content(kLimit, '\0');
-  std::size_t got = 0;
-  while (got < content.size()) {
-    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  BoundedRead read = ReadRegularFile(file, 1 << 20);
+  switch (read.outcome) {
+    case BoundedRead::kRead:
+      return std::move(read.bytes);
+    case BoundedRead::kNotRegular:
+      throw Failure(kUsage, "cannot read " + file + ": not a regular file");
+    case BoundedRead::kTooLarge:
+      throw Failure(kUsage,
+                    "cannot read " + file + ": larger than 1 MiB, and the hook reads less than 1024 bytes");
+    case BoundedRead::kCannotOpen:
+    case BoundedRead::kCannotRead:
+      break;
   }
-  content.resize(got);
-  return content;
+  throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(read.error));
 }
 
 int OnError(const Job& job) {
@@ -188,6 +174,13 @@ int Version(const Job& job) {
   return kDone;
 }
 
+// Why the plug-in cannot be given the folder, or the folder cannot take files (it is made when
+// missing); nothing when it can be used.
+std::optional<std::string> UnusableFolder(const Plugin& plugin, const std::string& folder) {
+  if (std::optional<std::string> why = FolderProblem(plugin, folder)) return why;
+  return CheckFolder(folder);
+}
+
 // The plug-in names its files in Windows-1251, and asks for a picture as "address|path": a
 // folder that either cannot carry would send its files somewhere else.
 std::optional<std::string> PluginFolderProblem(const Plugin& plugin, const std::string& folder) {
@@ -196,8 +189,7 @@ std::optional<std::string> PluginFolderProblem(const Plugin& plugin, const std::
   if (Utf8FromAnsi(AnsiFromUtf8(folder)) != folder)
     return "its name holds a letter that Windows-1251, the plug-in's code page, lacks (--plugin-dir chooses "
            "another)";
-  if (std::optional<std::string> why = FolderProblem(plugin, folder)) return why;
-  return CheckFolder(folder);
+  return UnusableFolder(plugin, folder);
 }
 
 // In debug mode the plug-in keeps copies of the pages it read; the user is told where.
@@ -254,12 +246,9 @@ int Run(const Settings& settings) {
   // otherwise end as a wrong code, and a download as lost work.
   if (const std::optional<std::string> why = PluginFolderProblem(plugin, folder))
     throw Failure(kSetupFailure, "the plug-in's folder " + folder + " cannot be used: " + *why);
-  if (!settings.downloadDir.empty()) {
-    const std::string& downloads = settings.downloadDir;
-    std::optional<std::string> why = FolderProblem(plugin, downloads);
-    if (!why) why = CheckFolder(downloads);
-    if (why) throw Failure(kSetupFailure, "cannot download into " + downloads + ": " + *why);
-  }
+  if (!settings.downloadDir.empty())
+    if (const std::optional<std::string> why = UnusableFolder(plugin, settings.downloadDir))
+      throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
   ConfigureFileFolders(folder, settings.downloadDir);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(settings.optionFile);

@@ -114,6 +114,46 @@ std::optional<std::string> MoveToFreeName(const std::string& from, const std::st
   return std::nullopt;
 }
 
+BoundedRead ReadRegularFile(const std::string& path, std::size_t limit) {
+  BoundedRead read;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {BoundedRead::kCannotOpen, {}, errno};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    read = {BoundedRead::kCannotRead, {}, errno};
+  } else if (!S_ISREG(status.st_mode)) {
+    read = {BoundedRead::kNotRegular, {}, 0, status.st_mode & S_IFMT};
+  } else if (static_cast<unsigned long long>(status.st_size) > limit) {
+    read.outcome = BoundedRead::kTooLarge;
+  } else {
+    // In steps, so that a small file takes little; one byte past the limit tells a file that grew.
+    for (std::size_t step = 64 << 10; read.bytes.size() <= limit; step *= 2) {
+      const std::size_t had = read.bytes.size();
+      read.bytes.resize(std::min(had + step, limit + 1));
+      ssize_t got = 0;
+      do got = ::read(fd, read.bytes.data() + had, read.bytes.size() - had);
+      while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        read = {BoundedRead::kCannotRead, {}, errno};
+        break;
+      }
+      read.bytes.resize(had + static_cast<std::size_t>(got));
+      if (got == 0) break;
+    }
+    if (read.bytes.size() > limit) read = {BoundedRead::kTooLarge, {}};
+  }
+  ::close(fd);
+  return read;
+}
+
+std::string FileKind(mode_t type) {
+  return S_ISDIR(type)                    ? "a folder"
+         : S_ISFIFO(type)                 ? "a FIFO"
+         : S_ISSOCK(type)                 ? "a socket"
+         : S_ISCHR(type) || S_ISBLK(type) ? "a device"
+                                          : "not a file";
+}
+
 mode_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);

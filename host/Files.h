@@ -23,6 +23,22 @@ mode_t NewFileMode();
 // (a symbolic link itself, not its target); false with errno set when any step fails.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
+// A regular file read whole, without waiting and with a bound: what came, or why nothing did.
+struct BoundedRead {
+  enum Outcome { kRead, kCannotOpen, kNotRegular, kTooLarge, kCannotRead } outcome = kRead;
+  std::string bytes;  // for kRead
+  int error = 0;      // errno, for kCannotOpen and kCannotRead
+  mode_t type = 0;    // the file's type, for kNotRegular
+};
+
+// Reads the file at `path` if it is a regular file of at most `limit` bytes. Opening does not
+// wait (a FIFO's open waits for a writer), and a FIFO, a device or a folder is never read; a
+// larger file is refused from its size, and one that grows past the limit while it is read.
+BoundedRead ReadRegularFile(const std::string& path, std::size_t limit);
+
+// What a file type that is not a regular file is, in words: "a folder", "a FIFO", ...
+std::string FileKind(mode_t type);
+
 // Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
 // replacing a file; a name too long for the file system is cut at the end of its stem. The path it took, or
 // nothing (with errno set).

@@ -116,38 +116,22 @@ struct Loaded {
 // Reads the file with a bound: a FIFO, a device or a folder in its place is refused, not read
 // (opening does not wait for a FIFO's writer). A missing file is an empty one.
 Loaded LoadFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    return {{}, ErrnoText("cannot read " + path)};
+  const BoundedRead read = ReadRegularFile(path, kMaxOptionFile);
+  switch (read.outcome) {
+    case BoundedRead::kRead:
+      return {Parse(read.bytes), std::nullopt};
+    case BoundedRead::kCannotOpen:
+      if (read.error == ENOENT || read.error == ENOTDIR) return {};
+      break;
+    case BoundedRead::kNotRegular:
+      return {{}, path + " is not a regular file"};
+    case BoundedRead::kTooLarge:
+      return {{}, path + " is larger than " + std::to_string(kMaxOptionFile >> 20) + " MiB"};
+    case BoundedRead::kCannotRead:
+      break;
   }
-  std::string text;
-  std::optional<std::string> problem;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    problem = ErrnoText("cannot read " + path);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = path + " is not a regular file";
-  } else {
-    char chunk[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        problem = ErrnoText("cannot read " + path);
-        break;
-      }
-      if (got == 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-      if (text.size() > kMaxOptionFile) {
-        problem = path + " is larger than " + std::to_string(kMaxOptionFile >> 20) + " MiB";
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  if (problem) return {{}, problem};
-  return {Parse(text), std::nullopt};
+  errno = read.error;
+  return {{}, ErrnoText("cannot read " + path)};
 }
 
 // The file's own line end for new lines: that of its first line that has one.

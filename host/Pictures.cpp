@@ -1,9 +1,5 @@
 #include "Pictures.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -24,36 +20,7 @@ void PutLittle(std::string& out, std::uint32_t value, int size) {
   for (int i = 0; i < size; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
 }
 
-std::string NotRegular(mode_t mode) {
-  const char* kind = S_ISDIR(mode)                    ? "a folder"
-                     : S_ISFIFO(mode)                 ? "a FIFO"
-                     : S_ISSOCK(mode)                 ? "a socket"
-                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                      : "not a file";
-  return std::string(kind) + ", not a regular file";
-}
-
 std::string OverTheCap() { return "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"; }
-
-// What a file holds, up to one byte past the cap, or why it cannot be read.
-std::string ReadCapped(int fd, std::string& why) {
-  std::string bytes;
-  // In steps, so that a small picture takes little; one byte past the cap tells a file over it.
-  for (std::size_t step = 64 << 10; bytes.size() <= kLargestPictureFile; step *= 2) {
-    const std::size_t had = bytes.size();
-    bytes.resize(std::min(had + step, kLargestPictureFile + 1));
-    ssize_t got = 0;
-    do got = ::read(fd, bytes.data() + had, bytes.size() - had);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) {
-      why = std::string("cannot be read: ") + std::strerror(errno);
-      return {};
-    }
-    bytes.resize(had + static_cast<std::size_t>(got));
-    if (got == 0) break;
-  }
-  return bytes;
-}
 
 bool SidesInRange(std::int32_t width, std::int32_t height) {
   return width > 0 && height > 0 && width <= kLargestPictureSide && height <= kLargestPictureSide;
@@ -83,26 +50,20 @@ bool BlockHolds(const char* what, void* const* slot, std::int32_t width, std::in
 }  // namespace
 
 DecodedPicture ReadPicture(const std::string& path) {
-  // Without blocking, since a FIFO's open waits for a writer; only a regular file is read, and one
-  // over the cap is refused from its size, unread.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {{}, std::string("cannot be opened: ") + std::strerror(errno)};
-  struct stat status {};
-  std::string why;
-  std::string bytes;
-  if (::fstat(fd, &status) != 0)
-    why = std::string("cannot be read: ") + std::strerror(errno);
-  else if (!S_ISREG(status.st_mode))
-    why = NotRegular(status.st_mode);
-  else if (static_cast<unsigned long long>(status.st_size) > kLargestPictureFile)
-    why = OverTheCap();
-  else
-    bytes = ReadCapped(fd, why);
-  ::close(fd);
-  if (!why.empty()) return {{}, why};
-  // The file may have grown since fstat.
-  if (bytes.size() > kLargestPictureFile) return {{}, OverTheCap()};
-  return DecodePicture(bytes);
+  const BoundedRead read = ReadRegularFile(path, kLargestPictureFile);
+  switch (read.outcome) {
+    case BoundedRead::kRead:
+      return DecodePicture(read.bytes);
+    case BoundedRead::kCannotOpen:
+      return {{}, std::string("cannot be opened: ") + std::strerror(read.error)};
+    case BoundedRead::kNotRegular:
+      return {{}, FileKind(read.type) + ", not a regular file"};
+    case BoundedRead::kTooLarge:
+      return {{}, OverTheCap()};
+    case BoundedRead::kCannotRead:
+      break;
+  }
+  return {{}, std::string("cannot be read: ") + std::strerror(read.error)};
 }
 
 std::string BmpBytes(const Picture& picture) {
