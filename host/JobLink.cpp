@@ -1,6 +1,7 @@
 #include "JobLink.h"
 
-#include <cctype>
+#include <curl/curl.h>
+
 #include <optional>
 
 #include "AddressPolicy.h"
@@ -27,23 +28,13 @@ Parts Split(const std::string& link) {
   return {link.substr(0, start), link.substr(start, at - start), link.substr(at + 1)};
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
-// "%XX" becomes its byte; a "%" not followed by two hex digits stays as it is.
+// "%XX" becomes its byte, as libcurl decodes it; NUL included, which the caller refuses.
 std::string Decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
+  int length = 0;
+  char* decoded = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
+  if (!decoded) return text;
+  std::string out(decoded, static_cast<std::size_t>(length));
+  curl_free(decoded);
   return out;
 }
 
@@ -54,12 +45,11 @@ std::string CheckLink(const std::string& link) {
   if (!OnServiceHosts(link, false))
     return "must be an http or https link on " + hosts +
            " (a password holding \"#\", \"/\" or \"?\" is written %23, %2F, %3F): \"" + link + "\"";
-  const Parts parts = Split(link);
+  const std::string password = Decoded(Split(link).password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
-  if (Decoded(parts.password).find('@') != std::string::npos)
+  if (password.find('@') != std::string::npos)
     return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +
            link + "\"";
-  const std::string password = Decoded(parts.password);
   // A control byte would cut the link short in the plug-in (NUL) or add a field to its post.
   for (const char c : password)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
