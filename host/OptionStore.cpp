@@ -327,9 +327,4 @@ std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   return std::nullopt;
 }
 
-std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
-                                       const std::string& value) {
-  return SaveOptions({{section, name, value}});
-}
-
 }  // namespace zelvo::host

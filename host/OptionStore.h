@@ -41,8 +41,6 @@ void StageOption(const OptionWrite& write);
 // time never write back a stale copy of each other's keys and a failure leaves the file as it
 // was. A file that cannot be read is not replaced. On failure, why, in UTF-8.
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes);
-std::optional<std::string> WriteOption(const std::string& section, const std::string& name,
-                                       const std::string& value);
 
 // The escaped form of a text (Windows-1251) for a line of the file, and back.
 std::string EscapeOptionText(const std::string& ansi, bool isName);

@@ -46,7 +46,7 @@ TEST_F(OptionStore, EveryByteComesBack) {
       {"every control byte", "controls", std::string("\x01\x02\x1F\x7F", 4)},
   };
   for (const Row& row : rows) {
-    ASSERT_EQ(WriteOption("ZelvoDiskTrumo", row.name, row.value), std::nullopt) << row.label;
+    ASSERT_EQ(SaveOptions({{"ZelvoDiskTrumo", row.name, row.value}}), std::nullopt) << row.label;
     EXPECT_EQ(ReadOption("ZelvoDiskTrumo", row.name), row.value) << row.label;
   }
   // Written once more, each is still one key: nothing leaked into a line or section of its own.
@@ -58,9 +58,9 @@ TEST_F(OptionStore, EveryByteComesBack) {
 TEST_F(OptionStore, WhatOthersWroteStays) {
   std::ofstream(OptionFile()) << "; notes by hand\n[Other]\nkey = kept value\n\n[ZelvoDiskTrumo]\nMine = 1\n"
                                  "NoDiscard_a=1\n[Last]\nz=9\n";
-  ASSERT_EQ(WriteOption("ZelvoDiskTrumo", "NoDiscard_a", "0"), std::nullopt);
-  ASSERT_EQ(WriteOption("ZelvoDiskTrumo", "NoDiscard_b", "1"), std::nullopt);
-  ASSERT_EQ(WriteOption("New", "k", "v"), std::nullopt);
+  ASSERT_EQ(SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "0"}}), std::nullopt);
+  ASSERT_EQ(SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_b", "1"}}), std::nullopt);
+  ASSERT_EQ(SaveOptions({{"New", "k", "v"}}), std::nullopt);
   EXPECT_EQ(FileText(),
             "; notes by hand\n[Other]\nkey = kept value\n\n[ZelvoDiskTrumo]\nMine = 1\nNoDiscard_a=0\n"
             "NoDiscard_b=1\n[Last]\nz=9\n[New]\nk=v\n");
@@ -71,7 +71,7 @@ TEST_F(OptionStore, SavesAtTheSameTimeKeepEachOthersKeys) {
   constexpr int kKeys = 150;
   const auto writer = [](char who) {
     for (int i = 0; i < kKeys; ++i)
-      if (WriteOption("ZelvoDiskTrumo", who + std::to_string(i), "v")) return 1;
+      if (SaveOptions({{"ZelvoDiskTrumo", who + std::to_string(i), "v"}})) return 1;
     return 0;
   };
   const pid_t child = fork();
@@ -93,7 +93,7 @@ TEST_F(OptionStore, SavesAtTheSameTimeKeepEachOthersKeys) {
 TEST_F(OptionStore, AFailedSaveSaysWhyAndWhere) {
   std::ofstream(folder.Path("a-file")) << "in the way";
   UseOptionFile(folder.Path("a-file/options.ini"));
-  const std::optional<std::string> failure = WriteOption("ZelvoDiskTrumo", "NoDiscard_a", "0");
+  const std::optional<std::string> failure = SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "0"}});
   ASSERT_NE(failure, std::nullopt);
   EXPECT_NE(failure->find(folder.Path("a-file/options.ini")), std::string::npos) << *failure;
 }
