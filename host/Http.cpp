@@ -177,6 +177,12 @@ std::string Perform(Method method, const std::string& address, const std::string
                       " that the reply announced");
   }
   State().location = ResolvedLocation(address, HeaderIn(transfer.reply->headers, "location"));
+  // A target that cannot be read as an address is of use to no one: the plug-in is not handed
+  // it, as if it were a link.
+  if (!State().location.empty() && !IsAddress(State().location)) {
+    Say(Failed(method, address, "its Location cannot be read as an address: " + State().location));
+    State().location.clear();
+  }
   return {};
 }
 

@@ -208,11 +208,15 @@ class Network(ServiceCase):
             ("page moved", moved, 2, "",
              site("zelvo-host: GET http://{site}/disk/public.html: the page moved (HTTP 301) to "
                   "http://{site}/disk/moved.html")),
-            ("unparsable", self.start_link_to(site("http://%s-{site}:99999/f/public/file.bin").encode()), 4,
-             site("http://%s-{site}:99999/"),
-             site("zelvo-host: refused GET http://%s-{site}:99999/f/public/file.bin: it cannot be parsed")),
-            ("escape", self.start_link_to(mirror_file + b"?\x1b]0;owned\x07"), 4, "",
-             site("zelvo-host: refused GET http://%s-{site}/f/public/file.bin?\\x1b]0;owned\\x07: it cannot be parsed")),
+            # A target that cannot be read as an address never reaches the plug-in, which then
+            # gives no answer: not a direct link no one can fetch.
+            ("unparsable", self.start_link_to(site("http://%s-{site}:99999/f/public/file.bin").encode()), 2, "",
+             site("its Location cannot be read as an address: http://%s-{site}:99999/f/public/file.bin")),
+            ("escape", self.start_link_to(mirror_file + b"?\x1b]0;owned\x07"), 2, "",
+             site("its Location cannot be read as an address: "
+                  "http://%s-{site}/f/public/file.bin?\\x1b]0;owned\\x07")),
+            ("relative escape", self.start_link_to(b"/f/x/\x1b[2J.bin"), 2, "",
+             "its Location cannot be read as an address: /f/x/\\x1b[2J.bin"),
         ]
         for label, answer, code, out, words in cases:
             with self.subTest(label):
