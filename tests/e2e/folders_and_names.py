@@ -165,7 +165,7 @@ class FoldersAndNames(ServiceCase):
         kept = "{folder}kept.txt"
         # The last asks for a local file, a request that is refused, to be stored over the user's.
         refused = ["{folder}../beside.txt", wine(self.path("elsewhere/absolute.txt")), "{folder}link/through.txt",
-                   wine(os.path.join(downloads, "mine.txt")), "get:" + wine(os.path.join(downloads, "mine.txt"))]
+                   wine(os.path.join(downloads, "mine.txt")), "get:" + wine(os.path.join(downloads, "mine.txt")), ""]
         if not dll_mode():
             # The default Wine prefix lies in the plug-in's folder, and is not the plug-in's to write.
             self.env["ZELVO_WINEPREFIX"] = os.path.join(folder, "wine32")
@@ -181,6 +181,7 @@ class FoldersAndNames(ServiceCase):
         self.assertFalse(os.path.exists(self.path("cache/beside.txt")))
         as_it_was()
         self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(refused), result.stderr)
+        self.assertIn("zelvo-host: refused to write an empty path: ", result.stderr)
 
     def test_a_plugin_file_that_is_no_library_is_refused_without_waiting(self):
         # A FIFO would block the loader for good.
