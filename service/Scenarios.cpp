@@ -26,9 +26,8 @@ const std::vector<Scenario>& Scenarios() {
        "оченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьоченьо"
        "ченьоченьочень.zip",
        "", "", 0, "", ""},
-      // A direct link that would retitle a terminal and clear it, were it printed raw.
-      {"escape-link", Page::Public, false, "Файл.bin", "", "", 0, "",
-       "http://a-zelvodisk.example/f/escape-link/\x1b]0;title\x07\x1b[2J.bin"},
+      // A file name that would retitle a terminal and clear it, were it printed raw.
+      {"escape-name", Page::Public, false, "Файл\x1b]0;title\x07\x1b[2J.bin", "", "", 0, "", ""},
   };
   return scenarios;
 }

@@ -19,8 +19,10 @@ class EndToEnd(ServiceCase):
         # Each scenario whose page offers its file, as the emulator lists it: its link with the
         # password in it, the captcha's text, the mirror and the file's name; the public one by
         # the legacy name too, which the plug-in rewrites.
-        # A name longer than a file name here is cut to fit (folders_and_names.py).
-        cases = [case for case in offered_files() if len(case["file"].encode()) <= 255]
+        # A name longer than a file name here is cut to fit, and one with control bytes is made
+        # plain (folders_and_names.py).
+        cases = [case for case in offered_files()
+                 if len(case["file"].encode()) <= 255 and case["file"].isprintable()]
         for field in ("password", "captcha", "mirror"):
             self.assertTrue(any(field in case for case in cases), "no scenario with a " + field)
         for case in cases:

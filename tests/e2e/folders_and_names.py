@@ -86,22 +86,21 @@ class FoldersAndNames(ServiceCase):
                 self.assertIn(words, result.stderr)
                 self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
 
-    def test_control_bytes_from_the_network_reach_a_program_exact_and_a_person_escaped(self):
-        link = SITE + "escape-link.html"
-        raw = "/f/escape-link/\x1b]0;title\x07\x1b[2J.bin#/Файл.bin|0|1"
-        escaped = "/f/escape-link/\\x1b]0;title\\x07\\x1b[2J.bin#/Файл.bin|0|1"
-        # A pipe: the answer byte for byte; the log on standard error escaped.
+    def test_control_bytes_in_a_page_never_reach_the_terminal_raw(self):
+        # The page's name holds ESC ] 0;title BEL ESC [2J: the plug-in makes them "_", and whatever
+        # the answer holds reaches a program as the plug-in gave it and a person with nothing raw.
+        # (A Location with control bytes: network.py.)
+        link = SITE + "escape-name.html"
+        answer = "/f/escape-name/file.bin#/Файл_]0;title__[2J.bin|0|1"
         result = self.resolve(link)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(raw, result.stdout)
-        self.assertNotIn("\x1b", result.stderr)
-        self.assertIn("\\x1b]0;title\\x07", result.stderr)
-        # A terminal: standard output and error both escaped.
+        self.assertIn(answer, result.stdout)
+        self.assertNotRegex(result.stderr, "[\x00-\x08\x0b-\x1f\x7f]")
         code, shown, _, _ = self.on_terminal("resolve", link, answers=[], outputs_on_terminal=True)
         self.assertEqual(code, 0, shown)
         self.assertNotIn("\x1b", shown)
         self.assertNotIn("\x07", shown)
-        self.assertIn(escaped, shown)
+        self.assertIn(answer, shown)
 
     def test_standard_output_closed_or_gone(self):
         link = SITE + "public.html"
