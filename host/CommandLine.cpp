@@ -73,13 +73,15 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       ->type_name("DIR")
       ->default_str("$XDG_CACHE_HOME/zelvo-host")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--service-at", settings.http.serviceAt,
-                 "send every request for the service's hosts (site, legacy name, mirrors), on any port, to "
-                 "the emulator at a loopback HOST:PORT (127.0.0.1:PORT or [::1]:PORT) in plain http, "
-                 "and no request anywhere else")
-      ->type_name("HOST:PORT")
-      ->check(CheckLoopbackAddress)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* serviceAt =
+      app.add_option(
+             "--service-at", settings.http.serviceAt,
+             "send every request for the service's hosts (site, legacy name, mirrors), on any port, to "
+             "the emulator at a loopback HOST:PORT (127.0.0.1:PORT or [::1]:PORT) in plain http, "
+             "and no request anywhere else")
+          ->type_name("HOST:PORT")
+          ->check(CheckLoopbackAddress)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto* captcha = app.add_option("--captcha-answer", "answer the captcha with TEXT instead of asking")
                       ->type_name("TEXT")
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -104,6 +106,26 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   app.add_option("--options-file", settings.optionFile, "the INI file of the plug-in's options")
       ->type_name("PATH")
       ->default_str("$XDG_CONFIG_HOME/zelvo-host/options.ini")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  std::string trace;
+  // A bare --trace takes no value, so that the command that follows stays the command.
+  auto* traceOption = app.add_option("--trace", trace,
+                                     "print every call between the plug-in and this host, one line each and "
+                                     "in order, on standard error, or with --trace=FILE into FILE")
+                          ->expected(0, 1)
+                          ->type_name("[=FILE]")
+                          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* record = app.add_option("--record", settings.recordFile,
+                                "write every HTTP exchange of the run into FILE, an HTTP archive (HAR 1.2), "
+                                "with the captcha answers and the options in force; also when the run fails")
+                     ->type_name("FILE.har")
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--replay", settings.replayFile,
+                 "answer every request from FILE, an HTTP archive, and make none on the network: a request "
+                 "the archive does not hold fails (exit 3); its captcha answers and options stand in")
+      ->type_name("FILE.har")
+      ->excludes(record)
+      ->excludes(serviceAt)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   // One subcommand for each command of the table, its arguments in order.
@@ -132,6 +154,7 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     throw Failure(kUsage, std::string(error.what()) + " (zelvo-host --help tells more)");
   }
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
+  if (*traceOption) settings.trace = trace;
   // The plug-in is handed whole paths: a DLL cannot read one relative to this host's folder.
   for (std::string* folder : {&settings.downloadDir, &settings.pluginDir})
     if (!folder->empty()) *folder = std::filesystem::absolute(*folder).string();

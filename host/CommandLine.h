@@ -21,6 +21,11 @@ struct Settings {
   std::optional<std::string> captchaAnswer;
   std::string downloadDir;
   std::string optionFile;
+  // Where the calls across the plug-in's boundary are traced: empty for standard error; nothing
+  // when they are not.
+  std::optional<std::string> trace;
+  std::string recordFile;  // the HTTP archive to write, or empty
+  std::string replayFile;  // the HTTP archive to answer every request from, or empty
 };
 
 // The settings, or nothing when the help was asked for and printed. A usage error throws a
