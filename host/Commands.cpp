@@ -15,6 +15,7 @@
 #include "Glosses.h"
 #include "HostEntries.h"
 #include "Http.h"
+#include "HttpArchive.h"
 #include "JobLink.h"
 #include "Messages.h"
 #include "OptionStore.h"
@@ -22,6 +23,7 @@
 #include "ServiceConfig.h"
 #include "ServiceHosts.h"
 #include "TempFiles.h"
+#include "Trace.h"
 
 namespace zelvo::host {
 namespace {
@@ -240,7 +242,9 @@ const Command& VersionCommand() {
 }
 
 int Run(const Settings& settings) {
-  const Plugin plugin = LoadPlugin(settings.plugin);
+  if (settings.trace) StartTrace(*settings.trace);
+  UseArchive(settings.recordFile, settings.replayFile);
+  const Plugin plugin = Traced(LoadPlugin(settings.plugin));
   std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would
   // otherwise end as a wrong code, and a download as lost work.
@@ -258,8 +262,10 @@ int Run(const Settings& settings) {
   struct BlocksGo {
     ~BlocksGo() { ReleaseBlocks(); }
   } blocksGo;
-  plugin.PlgInit(&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult,
-                 settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
+  const HostCallbacks host = Traced(
+      HostCallbacks{&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult});
+  plugin.PlgInit(host.HostGetPage, host.HostPostPage, host.HostLog, host.HostGetProc, host.HostSaveFile,
+                 host.HostSetResult, settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
   const Job job = {settings, plugin, TakeAnswers()};
   const int result = settings.command->run(job);
   plugin.PlgDestroy();

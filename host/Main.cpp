@@ -14,6 +14,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Failure.h"
+#include "HttpArchive.h"
 #include "Messages.h"
 
 int main(int argc, char** argv) {
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
     result = failure.code();
   } catch (const std::exception& error) {
     Say(error.what());
+  }
+  // A run that failed is the one most worth its recording.
+  if (const std::optional<std::string> problem = SaveRecording()) {
+    Say("the recording was not saved: " + *problem);
+    if (result == kDone) result = kNotSaved;
   }
   curl_global_cleanup();
   std::cout.flush();
