@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -77,6 +78,25 @@ std::string ResolvedLocation(const std::string& request, const std::string& loca
     return location;
   const std::string resolved = Part(url.get(), CURLUPART_URL);
   return resolved.empty() ? location : resolved;
+}
+
+std::string ComparableAddress(const std::string& address) {
+  const Url url = NewUrl();
+  if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), kReading | CURLU_URLENCODE) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_HOST, Lower(Part(url.get(), CURLUPART_HOST)).c_str(), 0) !=
+          CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK)
+    return address;
+  char* part = nullptr;
+  std::string text = address;
+  if (curl_url_get(url.get(), CURLUPART_URL, &part, CURLU_NO_DEFAULT_PORT) == CURLUE_OK && part) text = part;
+  curl_free(part);
+  // "%d0" and "%D0" are the same byte; browsers write the capitals.
+  for (std::size_t at = text.find('%'); at != std::string::npos && at + 2 < text.size();
+       at = text.find('%', at + 1))
+    for (std::size_t k = at + 1; k <= at + 2; ++k)
+      text[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+  return text;
 }
 
 std::string CheckLoopbackAddress(const std::string& value) {

@@ -25,6 +25,11 @@ std::string AsPlainHttp(const std::string& address);
 // read is handed on unchanged (it is refused when fetched).
 std::string ResolvedLocation(const std::string& request, const std::string& location);
 
+// The address as it goes on the wire, to tell whether two name the same resource: scheme and
+// host in lower case, no default port, no fragment, other bytes than ASCII percent-encoded. The
+// text itself when libcurl cannot read it.
+std::string ComparableAddress(const std::string& address);
+
 // Why the text cannot stand for --service-at's loopback HOST:PORT, or empty: the host is an
 // address of 127.0.0.0/8 or [::1], the port 1 to 65535.
 std::string CheckLoopbackAddress(const std::string& value);

@@ -243,7 +243,9 @@ const Command& VersionCommand() {
 
 int Run(const Settings& settings) {
   if (settings.trace) StartTrace(*settings.trace);
-  UseArchive(settings.recordFile, settings.replayFile);
+  std::vector<std::string> command = {settings.command->name};
+  command.insert(command.end(), settings.arguments.begin(), settings.arguments.end());
+  UseArchive(settings.recordFile, settings.replayFile, command);
   const Plugin plugin = Traced(LoadPlugin(settings.plugin));
   std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would

@@ -12,12 +12,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 #include <system_error>
 
 #include "AddressPolicy.h"
+#include "Files.h"
 #include "FormBody.h"
+#include "HarFormat.h"
+#include "HttpArchive.h"
 #include "HttpTransfer.h"
 #include "Messages.h"
 #include "ServiceHosts.h"
@@ -28,34 +32,13 @@ namespace {
 
 HttpState& State() { return TheSession().http; }
 
-// The value of the first header of that name ("location"), without the blanks around it; empty
-// when there is none.
-std::string HeaderIn(const std::string& headers, std::string_view name) {
-  std::size_t at = 0;
-  while (at < headers.size()) {
-    std::size_t end = headers.find('\n', at);
-    if (end == std::string::npos) end = headers.size();
-    std::string_view line(headers.data() + at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() > name.size() && line[name.size()] == ':' &&
-        Lower(std::string(line.substr(0, name.size()))) == name) {
-      line.remove_prefix(name.size() + 1);
-      while (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
-      while (line.ends_with(' ') || line.ends_with('\t')) line.remove_suffix(1);
-      return std::string(line);
-    }
-    at = end + 1;
-  }
-  return {};
-}
-
 // Whether fewer bytes came than the reply's Content-Length said. libcurl itself fails such a
 // reply, except where the length is too large for it to read (2^63 and more): then it reads to
 // the end of the connection and calls that complete.
 bool CutShort(const std::string& headers, curl_off_t received) {
-  const std::string declared = HeaderIn(headers, "content-length");
+  const std::string declared = HeaderValue(headers, "content-length");
   if (declared.empty() || declared.find_first_not_of("0123456789") != std::string::npos ||
-      !HeaderIn(headers, "transfer-encoding").empty())
+      !HeaderValue(headers, "transfer-encoding").empty())
     return false;
   std::uint64_t length = 0;
   const std::from_chars_result read =
@@ -66,6 +49,20 @@ bool CutShort(const std::string& headers, curl_off_t received) {
 std::string SecondsText(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+// Now, as HAR writes the start of an exchange: 2026-12-13T10:04:05.123Z.
+std::string StartedAt() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(milliseconds));
   return text;
 }
 
@@ -114,11 +111,9 @@ std::string Why(CURLcode code, const Transfer& transfer) {
   return curl_easy_strerror(code);
 }
 
-// The line that says why the request failed, or empty when a whole response came.
-std::string Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
-  State().location.clear();
-  if (const std::string refusal = Refusal(address); !refusal.empty())
-    return "refused " + Failed(method, address, refusal);
+// The request over the network: the line that says why it failed, or empty when a whole
+// response came.
+std::string Fetch(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
   if (!State().curl) return Failed(method, address, "no session");
   const HttpSettings& settings = State().settings;
   // The emulator speaks plain http: an https address of the service is fetched from it as http.
@@ -149,7 +144,10 @@ std::string Perform(Method method, const std::string& address, const std::string
   curl_easy_setopt(State().curl, CURLOPT_XFERINFODATA, &transfer);
   transfer.stallLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(settings.timeoutSeconds));
-  transfer.started = transfer.shown = transfer.lastByte = std::chrono::steady_clock::now();
+  // Only a recording keeps the request's headers: libcurl hands them to its debug callback.
+  curl_easy_setopt(State().curl, CURLOPT_VERBOSE, transfer.keep ? 1L : 0L);
+  curl_easy_setopt(State().curl, CURLOPT_DEBUGFUNCTION, transfer.keep ? &TakeSentHeaders : nullptr);
+  curl_easy_setopt(State().curl, CURLOPT_DEBUGDATA, &transfer);
   const CURLcode code = curl_easy_perform(State().curl);
   if (transfer.progressShown) std::cerr << "\n";
   curl_easy_getinfo(State().curl, CURLINFO_RESPONSE_CODE, &transfer.reply->status);
@@ -173,10 +171,69 @@ std::string Perform(Method method, const std::string& address, const std::string
     State().networkFailed = true;
     return Failed(method, address,
                   std::string(curl_easy_strerror(CURLE_PARTIAL_FILE)) + ": " + std::to_string(received) +
-                      " bytes came of the " + HeaderIn(transfer.reply->headers, "content-length") +
+                      " bytes came of the " + HeaderValue(transfer.reply->headers, "content-length") +
                       " that the reply announced");
   }
-  State().location = ResolvedLocation(address, HeaderIn(transfer.reply->headers, "location"));
+  return {};
+}
+
+// The request answered from the archive being replayed, as the network would have answered it.
+std::string Replay(Method method, const std::string& address, Transfer& transfer) {
+  const Exchange* exchange = ReplayedExchange(Verb(method), address);
+  if (!exchange || !exchange->error.empty() || exchange->status == 0) {
+    State().networkFailed = true;
+    return exchange ? Failed(method, address, "as recorded, " + exchange->error)
+                    : std::string("not recorded: ") + Verb(method) + " " + address;
+  }
+  if (!exchange->bodyKept && transfer.fd >= 0)
+    return Failed(method, address, "the recording does not hold the body, which was too large to keep");
+  HttpReply& reply = *transfer.reply;
+  reply.status = exchange->status;
+  reply.headers = exchange->responseHeaders;
+  if (reply.headers.size() > kHeadersLimit)
+    return Failed(method, address, "a header of the reply is too large");
+  if (method == Method::Head) return {};
+  if (transfer.fd < 0) {
+    reply.body = exchange->body;
+  } else if (!WriteAll(transfer.fd, exchange->body.data(), exchange->body.size())) {
+    return Failed(method, address, std::string("cannot write the file: ") + std::strerror(errno));
+  }
+  return {};
+}
+
+// The exchange as the archive being recorded keeps it.
+void Record(Method method, const std::string& address, const std::string& body, const Transfer& transfer,
+            const std::string& failure) {
+  Exchange exchange;
+  exchange.started = transfer.startedAt;
+  exchange.milliseconds =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - transfer.started).count();
+  exchange.method = Verb(method);
+  exchange.url = address;
+  exchange.requestHeaders = transfer.sentHeaders;
+  exchange.requestBody = body;
+  exchange.status = transfer.reply->status;
+  exchange.responseHeaders = transfer.reply->headers;
+  // A failed exchange replays as the same failure: its body is of no use.
+  if (failure.empty()) exchange.body = transfer.fd < 0 ? transfer.reply->body : transfer.kept;
+  exchange.bodyKept = !transfer.keptCut;
+  exchange.error = failure;
+  RecordExchange(std::move(exchange));
+}
+
+// The line that says why the request failed, or empty when a whole response came.
+std::string Perform(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
+  State().location.clear();
+  if (const std::string refusal = Refusal(address); !refusal.empty())
+    return "refused " + Failed(method, address, refusal);
+  transfer.started = transfer.shown = transfer.lastByte = std::chrono::steady_clock::now();
+  transfer.startedAt = StartedAt();
+  transfer.keep = Recording();
+  const std::string failure =
+      Replaying() ? Replay(method, address, transfer) : Fetch(method, address, body, transfer);
+  if (Recording()) Record(method, address, body, transfer, failure);
+  if (!failure.empty()) return failure;
+  State().location = ResolvedLocation(address, HeaderValue(transfer.reply->headers, "location"));
   // A target that cannot be read as an address is of use to no one: the plug-in is not handed
   // it, as if it were a link.
   if (!State().location.empty() && !IsAddress(State().location)) {

@@ -1,8 +1,130 @@
 #include "HttpArchive.h"
 
-namespace zelvo::host {
+#include <cerrno>
+#include <cstring>
 
-void UseArchive(const std::string&, const std::string&) {}
-std::optional<std::string> SaveRecording() { return std::nullopt; }
+#include "AddressPolicy.h"
+#include "Encoding.h"
+#include "Failure.h"
+#include "Files.h"
+#include "ServiceConfig.h"
+#include "ServiceHosts.h"
+#include "Session.h"
+
+namespace zelvo::host {
+namespace {
+
+ArchiveState& State() { return TheSession().archive; }
+
+bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+}  // namespace
+
+void UseArchive(const std::string& recordFile, const std::string& replayFile,
+                const std::vector<std::string>& command) {
+  ArchiveState& state = State();
+  if (!recordFile.empty()) {
+    state = {ArchiveState::Mode::kRecording, recordFile, {}, {}, 0};
+    state.archive.command = command;
+    state.archive.creatorVersion = kProjectVersion;
+    state.archive.options.emplace();
+    return;
+  }
+  if (replayFile.empty()) return;
+  const BoundedRead read = ReadRegularFile(replayFile, kArchiveLimit);
+  const std::string cannot = "cannot replay " + replayFile + ": ";
+  switch (read.outcome) {
+    case BoundedRead::kRead:
+      break;
+    case BoundedRead::kNotRegular:
+      throw Failure(kUsage, cannot + "it is " + FileKind(read.type) + ", not a file");
+    case BoundedRead::kTooLarge:
+      throw Failure(kUsage, cannot + "it is larger than " + std::to_string(kArchiveLimit >> 20) + " MiB");
+    case BoundedRead::kCannotOpen:
+    case BoundedRead::kCannotRead:
+      throw Failure(kUsage, cannot + std::strerror(read.error));
+  }
+  try {
+    state = {ArchiveState::Mode::kReplaying, replayFile, ReadHar(read.bytes), {}, 0};
+  } catch (const ArchiveError& error) {
+    throw Failure(kUsage, cannot + error.what());
+  }
+  state.answered.assign(state.archive.exchanges.size(), false);
+}
+
+bool Recording() { return State().mode == ArchiveState::Mode::kRecording; }
+bool Replaying() { return State().mode == ArchiveState::Mode::kReplaying; }
+
+const Exchange* ReplayedExchange(const std::string& method, const std::string& address) {
+  ArchiveState& state = State();
+  const std::string wanted = ComparableAddress(address);
+  const auto next = [&](const std::string& recordedMethod) -> const Exchange* {
+    for (std::size_t i = 0; i < state.archive.exchanges.size(); ++i) {
+      const Exchange& exchange = state.archive.exchanges[i];
+      if (state.answered[i] || exchange.method != recordedMethod || ComparableAddress(exchange.url) != wanted)
+        continue;
+      state.answered[i] = true;
+      return &exchange;
+    }
+    return nullptr;
+  };
+  const Exchange* found = next(method);
+  if (!found && method == "HEAD") found = next("GET");
+  return found;
+}
+
+void RecordExchange(Exchange exchange) {
+  exchange.url = ComparableAddress(exchange.url);
+  State().archive.exchanges.push_back(std::move(exchange));
+}
+
+std::optional<std::string> ReplayedCaptchaAnswer() {
+  ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kReplaying ||
+      state.captchaAnswersGiven >= state.archive.captchaAnswers.size())
+    return std::nullopt;
+  return state.archive.captchaAnswers[state.captchaAnswersGiven++];
+}
+
+void RecordCaptchaAnswer(const std::string& answer) {
+  if (Recording()) State().archive.captchaAnswers.push_back(answer);
+}
+
+std::optional<std::optional<std::string>> ReplayedOption(const std::string& section,
+                                                         const std::string& name) {
+  const ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kReplaying || !state.archive.options) return std::nullopt;
+  // Option names ignore letter case, as in the options file.
+  const std::string wantedSection = Utf8FromAnsi(section), wantedName = Utf8FromAnsi(name);
+  for (const RecordedOption& option : *state.archive.options)
+    if (SameName(option.section, wantedSection) && SameName(option.name, wantedName))
+      return std::optional<std::string>(AnsiFromUtf8(option.value));
+  return std::optional<std::string>();
+}
+
+void RecordOption(const std::string& section, const std::string& name,
+                  const std::optional<std::string>& value) {
+  ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kRecording || !value) return;
+  const RecordedOption read = {Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)};
+  for (RecordedOption& option : *state.archive.options)
+    if (SameName(option.section, read.section) && SameName(option.name, read.name)) {
+      option.value = read.value;
+      return;
+    }
+  state.archive.options->push_back(read);
+}
+
+std::optional<std::string> SaveRecording() {
+  const ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kRecording) return std::nullopt;
+  try {
+    if (!WriteWholeFile(state.file, HarText(state.archive)))
+      return "cannot write " + state.file + ": " + std::strerror(errno);
+  } catch (const std::exception& error) {
+    return "cannot write " + state.file + ": " + error.what();
+  }
+  return std::nullopt;
+}
 
 }  // namespace zelvo::host

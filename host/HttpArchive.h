@@ -1,20 +1,45 @@
-// Recording and replaying a run's HTTP exchanges as an HTTP archive (HAR 1.2, the format that
-// browsers' developer tools export): --record writes every exchange, with the user's own answers
-// in fields of this host's ("_captchaAnswers", "_options"); --replay answers every request from
-// such a file and makes none on the network.
+// Recording and replaying a run's HTTP exchanges as an HTTP archive (HarFormat.h): --record
+// writes every exchange, with the captcha answers and the options in force; --replay answers
+// every request from such a file, each recorded exchange once and in order, and makes none on
+// the network.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "HarFormat.h"
 
 namespace zelvo::host {
 
-// Records into `recordFile`, or replays from `replayFile` (read whole here: a Failure says why it
-// cannot be), or neither when both are empty.
-void UseArchive(const std::string& recordFile, const std::string& replayFile);
+// Records into `recordFile`, or replays from `replayFile`, which is read here (a Failure says why
+// it cannot be), or neither when both are empty. `command` is the run's command and arguments.
+void UseArchive(const std::string& recordFile, const std::string& replayFile,
+                const std::vector<std::string>& command);
 
-// Writes the recording, whole or not at all, however the run ended; why it could not, or
-// nothing (also when nothing was recorded).
+bool Recording();
+bool Replaying();
+
+// The next exchange not yet answered for the request: the method and the address (compared as
+// they go on the wire); a HEAD takes a GET's when none was recorded for it, as a browser's
+// archive has none. Null when the archive holds none.
+const Exchange* ReplayedExchange(const std::string& method, const std::string& address);
+void RecordExchange(Exchange exchange);
+
+// The next captcha answer of the archive being replayed, in UTF-8.
+std::optional<std::string> ReplayedCaptchaAnswer();
+void RecordCaptchaAnswer(const std::string& answer);
+
+// The options of the archive being replayed stand in for the options file: an option's value,
+// or the empty optional for one it does not hold; nothing when it holds no options. In
+// Windows-1251, as the plug-in reads them.
+std::optional<std::optional<std::string>> ReplayedOption(const std::string& section, const std::string& name);
+// An option the plug-in read, with its value when it had one (Windows-1251).
+void RecordOption(const std::string& section, const std::string& name,
+                  const std::optional<std::string>& value);
+
+// Writes the recording, whole or not at all, however the run ended: why it could not, or
+// nothing (also when nothing is being recorded).
 std::optional<std::string> SaveRecording();
 
 }  // namespace zelvo::host

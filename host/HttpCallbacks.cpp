@@ -17,6 +17,14 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out)
     transfer->reply->body.append(data, n);
     return n;
   }
+  if (transfer->keep && !transfer->keptCut) {
+    if (transfer->kept.size() + n > kKeptLimit) {
+      transfer->keptCut = true;
+      transfer->kept.clear();
+    } else {
+      transfer->kept.append(data, n);
+    }
+  }
   if (!WriteAll(transfer->fd, data, n)) {
     transfer->writeError = errno;
     return 0;
@@ -35,6 +43,13 @@ std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* ou
   }
   reply->headers.append(line);
   return size * count;
+}
+
+int TakeSentHeaders(CURL*, curl_infotype type, char* data, std::size_t size, void* out) {
+  auto* transfer = static_cast<Transfer*>(out);
+  // A request's header block comes whole; a second one (after a 100 Continue) replaces it.
+  if (type == CURLINFO_HEADER_OUT) transfer->sentHeaders.assign(data, size);
+  return 0;
 }
 
 }  // namespace zelvo::host

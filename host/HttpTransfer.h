@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "Http.h"
 
@@ -31,7 +32,17 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastByte;
   curl_off_t moved = 0;
   bool stalled = false;
+  // For the archive being recorded: when the request started (ISO 8601), the request's headers as
+  // sent, and a download's body up to kKeptLimit.
+  bool keep = false;
+  std::string startedAt;
+  std::string sentHeaders;
+  std::string kept;
+  bool keptCut = false;
 };
+
+// A download's body is kept in a recording up to this size.
+inline constexpr std::size_t kKeptLimit = std::size_t{16} << 20;
 
 // CURLOPT_WRITEFUNCTION: the body into the reply, or into the download's file.
 std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* transfer);
@@ -39,6 +50,8 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* tran
 std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* transfer);
 // CURLOPT_XFERINFOFUNCTION: stops a transfer that waited longer than its stall limit for a byte,
 // and shows the progress line of a download on a terminal.
+// CURLOPT_DEBUGFUNCTION: the request's headers, for a recording.
+int TakeSentHeaders(CURL*, curl_infotype type, char* data, std::size_t size, void* transfer);
 int WatchProgress(void* transfer, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent);
 
 }  // namespace zelvo::host

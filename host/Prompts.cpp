@@ -83,7 +83,7 @@ class Terminal {
 }  // namespace
 
 std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
-                                          const std::optional<std::string>& scriptedAnswer) {
+                                          const std::optional<ScriptedAnswer>& scriptedAnswer) {
   // The picture came from the network: one that does not decode is not asked about, and the
   // plug-in posts nothing.
   const DecodedPicture decoded = ReadPicture(picturePath);
@@ -100,12 +100,12 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
     terminal.Write(TerminalPicture(decoded.picture, columns, lines) + "(" + Shown(picturePath) + ")\n");
   };
   if (scriptedAnswer) {
-    const std::string answer = Trimmed(*scriptedAnswer);
+    const std::string answer = Trimmed(scriptedAnswer->text);
     if (terminal) {
       showPicture();
       terminal.Write(Shown(question) + " " + Shown(answer) + "\n");
     }
-    Say("captcha answered from the command line: " + answer);
+    Say("captcha answered from " + scriptedAnswer->source + ": " + answer);
     return answer;
   }
   if (!terminal) {

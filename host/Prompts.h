@@ -14,8 +14,12 @@ namespace zelvo::host {
 // the answer is the empty text; when the prompt is cancelled, or the picture is refused (it is
 // no picture that decodes, or over the caps of Pictures.h), there is none. Standard error says
 // why. Texts are UTF-8.
+struct ScriptedAnswer {
+  std::string text;
+  std::string source;  // where it comes from, for the user: "the command line"
+};
 std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
-                                          const std::optional<std::string>& scriptedAnswer);
+                                          const std::optional<ScriptedAnswer>& scriptedAnswer);
 
 // The options form's outcome: lines of name=value, or, when the user cancelled or the input
 // ended before the empty line, the empty text and why.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HarFormat.h"
 #include "Http.h"
 
 namespace zelvo::host {
@@ -64,6 +65,16 @@ struct FileFolders {
   std::string plugin, download, winePrefix;
 };
 
+// The HTTP archive of the run (HttpArchive.cpp): the one being recorded, or the one whose
+// exchanges answer the requests, each once.
+struct ArchiveState {
+  enum class Mode { kOff, kRecording, kReplaying } mode = Mode::kOff;
+  std::string file;
+  Archive archive;
+  std::vector<bool> answered;
+  std::size_t captchaAnswersGiven = 0;
+};
+
 struct Session {
   EntrySettings entries;
   FileFolders fileFolders;
@@ -72,6 +83,7 @@ struct Session {
   std::string optionFile;
   OptionCache optionCache;
   HttpState http;
+  ArchiveState archive;
   // The picture services' pixel blocks and their sizes; the plug-in sees only its slot.
   std::map<void*, std::size_t> pictureBlocks;
   // The captcha prompt was cancelled or its picture refused: the post that follows is not sent.

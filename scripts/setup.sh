@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake make g++ python3 googletest clang-format locales pkg-config
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
           libcurl4-openssl-dev libmicrohttpd-dev libstb-dev libbenchmark-dev libcli11-dev
-          libpng-dev libjpeg62-turbo-dev libgif-dev
+          libpng-dev libjpeg62-turbo-dev libgif-dev nlohmann-json3-dev libssl-dev
           clang-14 libclang-rt-14-dev llvm-14 valgrind osslsigncode openssl
           strace iproute2)  # the tests that see every connection, in a network of their own
 # The shipped DLL runs under Debian's 32-bit Wine, which needs the i386 architecture.

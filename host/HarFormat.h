@@ -1,0 +1,60 @@
+// HTTP archives (HAR 1.2) as this host writes and reads them: the exchanges of a run, and the
+// user's own part in fields that HAR leaves to the writer ("_captchaAnswers", "_options",
+// "_command"). A file a browser saved reads too: what this host does not use is passed over.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zelvo::host {
+
+// One request and its response.
+struct Exchange {
+  std::string started;  // ISO 8601, UTC
+  double milliseconds = 0;
+  std::string method;
+  std::string url;
+  std::string requestHeaders;  // as sent, the request line first
+  std::string requestBody;     // of a post
+  long status = 0;             // 0 when no response came
+  // The response's header block, "HTTP/1.1 200 OK\r\nName: value\r\n...\r\n"; what a HAR holds is
+  // rebuilt in that form.
+  std::string responseHeaders;
+  std::string body;
+  bool bodyKept = true;  // false for a download too large to keep
+  std::string error;     // why the exchange failed, when it did
+};
+
+// An option the plug-in read, in UTF-8.
+struct RecordedOption {
+  std::string section, name, value;
+};
+
+struct Archive {
+  std::vector<Exchange> exchanges;
+  std::vector<std::string> captchaAnswers;             // UTF-8, in the order asked
+  std::optional<std::vector<RecordedOption>> options;  // the options in force, when recorded
+  std::vector<std::string> command;                    // the command and its arguments, UTF-8
+  std::string creatorVersion;
+};
+
+// A HAR file's size is bounded before it is read; its nesting while it is parsed.
+inline constexpr std::size_t kArchiveLimit = std::size_t{64} << 20;
+
+struct ArchiveError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The archive as HAR's JSON text.
+std::string HarText(const Archive& archive);
+
+// The archive in HAR's JSON text; throws ArchiveError saying what is wrong with it.
+Archive ReadHar(const std::string& text);
+
+// The header block's value of the header (its name in any letter case), or empty.
+std::string HeaderValue(const std::string& headers, const std::string& name);
+
+}  // namespace zelvo::host
