@@ -6,31 +6,17 @@
 #include "BaseUtils/Cp1251.h"
 #include "BaseUtils/PageAccess.h"
 #include "BaseUtils/Platform.h"
-#include "BaseUtils/ServerError.h"
 #include "BaseUtils/Text.h"
 #include "Challenge.h"
 #include "FileName.h"
 #include "LinkNormalise.h"
 #include "MirrorCheck.h"
 #include "PageMarkers.h"
+#include "PageVerdict.h"
 #include "PluginState.h"
 #include "PluginTexts.h"
 
 namespace zelvo {
-namespace {
-
-// The answer of a page that ends the job by itself, if it is one.
-std::optional<std::string> PageVerdict(const MarkerHits& hits) {
-  if (std::string message = ServerErrorText(hits); !message.empty()) return Concat("%", message);
-  if (hits.Found(mark::kDeleted)) return "%deleted%";
-  if (hits.Found(mark::kNotFound)) return "%notfound%";
-  if (hits.Found(mark::kInternalError)) return std::string("%Внутренняя ошибка сервиса."_ansi);
-  if (hits.Found(mark::kBlocked)) return "%deleted%";
-  return std::nullopt;
-}
-
-}  // namespace
-
 // The whole job: every attempt, and every answer it gives.
 void ResolveDirectLink(std::string_view link) {
   const std::string firstCopy = Concat(PluginDir, "ZelvoDisk1.html");
@@ -46,7 +32,7 @@ void ResolveDirectLink(std::string_view link) {
     ScannedPage page = ScanPage(GetPage(normalised.pageLink));
     if (page.text.empty()) return;
     if (DebugMode) DumpPage(firstCopy, page.text);
-    if (std::optional<std::string> verdict = PageVerdict(page.hits)) return SetResult(*verdict);
+    if (std::optional<Verdict> verdict = PageVerdict(page.hits)) return SetResult(verdict->answer);
 
     const bool captcha = page.hits.Found(mark::kCaptcha);
     const bool password = page.hits.Found(mark::kPassword);
