@@ -1,0 +1,387 @@
+// zelvo-inspect on pages made as the emulator makes them, from its templates: the whole report
+// (as a pipe gets it, without colours) and the exit code of the built program.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "Iconv.h"
+#include "ServiceConfig.h"
+
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+std::string Template(const std::string& name) {
+  std::ifstream in(std::string(ZT_SERVICE_PAGES) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Fill(std::string text, const Fields& fields) {
+  for (const auto& [field, value] : fields) {
+    const std::string placeholder = "{{" + field + "}}";
+    for (std::size_t at = 0; (at = text.find(placeholder, at)) != std::string::npos; at += value.size())
+      text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+// The file's page frame around a body, in the charset it declares, as the emulator serves it.
+std::string FilePage(const std::string& body, bool utf8, const std::string& file = "file.bin") {
+  const Fields fields = {
+      {"service", std::string(zelvo::kServiceHost)}, {"mirror", "b"}, {"scenario", "public"}, {"file", file}};
+  const std::string page = Fill(Template("file.html"), {{"charset", utf8 ? "utf-8" : "windows-1251"},
+                                                        {"name", "Отчёт за 2026 год.zip"},
+                                                        {"size", "64 КБ"},
+                                                        {"body", Fill(Template(body), fields)}});
+  return utf8 ? page : zelvo::hostkit::Cp1251FromUtf8(page);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The reports are written for the default host name. "{N + host}" is a place behind the page's
+// first host name, "{N + 2 hosts}" a size that holds it twice: N moved by the length this build's
+// name adds; "{service}" is the name itself.
+std::string ForThisBuild(std::string report, const std::string& folder) {
+  const auto extra =
+      static_cast<long>(zelvo::kServiceHost.size()) - static_cast<long>(sizeof "zelvodisk.example" - 1);
+  const std::regex number(R"(\{(\d+) \+ (host|2 hosts)\})");
+  std::string out;
+  auto from = report.cbegin();
+  for (std::sregex_iterator it(report.begin(), report.end(), number), end; it != end; ++it) {
+    out.append(from, (*it)[0].first);
+    out += std::to_string(std::stol((*it)[1]) + ((*it)[2] == "host" ? extra : 2 * extra));
+    from = (*it)[0].second;
+  }
+  out.append(from, report.cend());
+  while (out.find("{service}") != std::string::npos)
+    out = Replaced(out, "{service}", std::string(zelvo::kServiceHost));
+  return Replaced(out, "{folder}", folder);
+}
+
+struct Outcome {
+  std::string output;  // standard output and error, in order
+  int exitCode = -1;
+};
+
+// The built program with the arguments (shell words), and `wrap` around its command line.
+Outcome Inspect(const std::string& arguments, const std::string& wrap = "%s 2>&1") {
+  const std::string command = "'" ZT_INSPECT "' " + arguments;
+  Outcome run;
+  FILE* pipe = ::popen(Replaced(wrap, "%s", command).c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+class InspectTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::TempDir() + "inspect-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder_.data()), nullptr);
+  }
+  void TearDown() override { EXPECT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0); }
+
+  std::string Save(const std::string& name, const std::string& page) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary) << page;
+    return "'" + folder_ + "/" + name + "'";
+  }
+
+  std::string folder_;
+};
+
+struct PageCase {
+  std::string name;
+  std::string page;
+  std::string report;
+  int exitCode;
+};
+
+TEST_F(InspectTest, ReportsWhatThePluginSeesOnEachPage) {
+  const std::string filePage = FilePage("start.html", false);
+  const PageCase cases[] = {
+      {"file-1251.html", filePage,
+       R"(page: {folder}/file-1251.html
+size: {452 + 2 hosts} bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
+  start link        "/disk/start/": found at byte {364 + host} (line 5)
+verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+answer: the direct link that the start link redirects to, with the file name after "#/"
+file name: "Отчёт за 2026 год.zip"
+start link: http://{service}/disk/start/b-{service}/public/file.bin
+mirror: b
+)",
+       0},
+      {"file-utf8.html", FilePage("start.html", true),
+       R"(page: {folder}/file-utf8.html
+size: {513 + 2 hosts} bytes
+code page: declares UTF-8, converted to Windows-1251 as the plug-in does ({445 + 2 hosts} bytes; the places below count in the converted text)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 164 (line 3)
+  start link        "/disk/start/": found at byte {357 + host} (line 5)
+verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+answer: the direct link that the start link redirects to, with the file name after "#/"
+file name: "Отчёт за 2026 год.zip"
+start link: http://{service}/disk/start/b-{service}/public/file.bin
+mirror: b
+)",
+       0},
+      {"deleted.html", FilePage("deleted.html", false),
+       R"(page: {folder}/deleted.html
+size: 360 bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": found at byte 282 (line 4)
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
+  start link        "/disk/start/": missing
+verdict: the file was deleted
+answer: %deleted%
+file name: not read (the job ends with the verdict)
+start link: not read (the job ends with the verdict)
+)",
+       0},
+      {"gateway-error.html", zelvo::hostkit::Cp1251FromUtf8(Template("gateway-error.html")),
+       R"(page: {folder}/gateway-error.html
+size: 157 bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): found at byte 20 (line 2)
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": missing
+  start link        "/disk/start/": missing
+verdict: a server error page: 504 Gateway Time-out (шлюз не отвечает).
+answer: %504 Gateway Time-out (шлюз не отвечает).
+file name: not read (the job ends with the verdict)
+start link: not read (the job ends with the verdict)
+)",
+       0},
+      {"captcha.html", FilePage("captcha.html", false),
+       R"(page: {folder}/captcha.html
+size: 455 bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": found at byte 294 (line 4)
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
+  start link        "/disk/start/": missing
+verdict: a challenge: captcha
+answer: none yet: the job posts its answer and goes on with the page that comes back
+file name: "Отчёт за 2026 год.zip" on this page (the job reads it from the page the post brings back)
+start link: none on this page (the job reads it from the page the post brings back)
+)",
+       0},
+      {"name-renamed.html", Replaced(filePage, R"(<dt class="name">)", R"(<dt class="filename">)"),
+       R"(page: {folder}/name-renamed.html
+size: {456 + 2 hosts} bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": missing
+  start link        "/disk/start/": found at byte {368 + host} (line 5)
+verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+answer: the direct link that the start link redirects to, with the file name after "#/"
+file name: none
+!! the name-block marker "<dt class="name"><i class="" is missing, so the answer carries no file name
+start link: http://{service}/disk/start/b-{service}/public/file.bin
+mirror: b
+)",
+       0},
+      {"start-moved.html", Replaced(filePage, "/disk/start/", "/disk/begin/"),
+       R"(page: {folder}/start-moved.html
+size: {452 + 2 hosts} bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
+  start link        "/disk/start/": missing
+verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+answer: none
+file name: "Отчёт за 2026 год.zip"
+start link: none
+!! the start-link marker "/disk/start/" is missing, so the job ends with no answer
+)",
+       2},
+      {"hostile\x1b[2J.html", FilePage("start.html", false, "file\x1b]0;title\x07.bin"),
+       R"(page: {folder}/hostile\x1b[2J.html
+size: {462 + 2 hosts} bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+markers:
+  server error 500  "500 internal server error" (any letter case): missing
+  server error 503  "503 service temporarily unavailable" (any letter case): missing
+  server error 504  "504 gateway time-out" (any letter case): missing
+  fatal error       "fatal error" (any letter case): missing
+  deleted           "Файл удален": missing
+  not found         "Несуществующая страница": missing
+  service error     "Внутренняя ошибка сервиса": missing
+  blocked           "Файл заблокирован": missing
+  captcha           "введите число": missing
+  password          "ввести пароль": missing
+  wrong password    "Введите пароль": missing
+  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
+  start link        "/disk/start/": found at byte {364 + host} (line 5)
+verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+answer: the direct link that the start link redirects to, with the file name after "#/"
+file name: "Отчёт за 2026 год.zip"
+start link: http://{service}/disk/start/b-{service}/public/file\x1b]0;title\x07.bin
+mirror: b
+)",
+       0},
+      {"empty.html", "",
+       R"(page: {folder}/empty.html
+size: 0 bytes
+code page: Windows-1251, read as it is (it does not declare UTF-8)
+!! the page is empty, so the job ends with no answer
+)",
+       2},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = Inspect(Save(c.name, c.page));
+    EXPECT_EQ(run.output, ForThisBuild(c.report, folder_));
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+// On a terminal the line that explains the end stands out in bold red, without the "!! " that a
+// pipe gets, and the page's control bytes are still shown escaped.
+TEST_F(InspectTest, StandsOutInRedOnATerminal) {
+  const std::string page = Replaced(FilePage("start.html", false, "file\x1b]0;title\x07.bin"),
+                                    R"(<dt class="name">)", R"(<dt class="filename">)");
+  const Outcome run = Inspect(Save("page.html", page), "script -qec \"%s\" /dev/null");
+  EXPECT_NE(run.output.find(
+                "file name: none\r\n\x1b[1;31mthe name-block marker \"<dt class=\"name\"><i class=\"\" is "
+                "missing, so the answer carries no file name\x1b[0m\r\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(R"(/public/file\x1b]0;title\x07.bin)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("!! "), std::string::npos);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// A usage error is 64; a page that cannot be read, 66, and a FIFO is refused without waiting for a
+// writer.
+TEST_F(InspectTest, RefusesWhatItCannotRead) {
+  ASSERT_EQ(::mkfifo((folder_ + "/fifo.html").c_str(), 0600), 0);
+  Save("large.html", "");
+  ASSERT_EQ(::truncate((folder_ + "/large.html").c_str(), (16 << 20) + 1), 0);
+  const struct {
+    std::string arguments;
+    std::string output;
+    int exitCode;
+  } cases[] = {
+      {"", "zelvo-inspect: page is required (zelvo-inspect --help tells more)\n", 64},
+      {"a.html b.html",
+       "zelvo-inspect: The following argument was not expected: b.html (zelvo-inspect --help tells more)\n",
+       64},
+      {"'{folder}/none.html'", "zelvo-inspect: cannot read {folder}/none.html: No such file or directory\n",
+       66},
+      {"'{folder}'", "zelvo-inspect: cannot read {folder}: a folder, not a regular file\n", 66},
+      {"'{folder}/fifo.html'", "zelvo-inspect: cannot read {folder}/fifo.html: a FIFO, not a regular file\n",
+       66},
+      {"'{folder}/large.html'", "zelvo-inspect: cannot read {folder}/large.html: larger than 16 MiB\n", 66},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string arguments = c.arguments.find("{folder}") == std::string::npos
+                                      ? c.arguments
+                                      : Replaced(c.arguments, "{folder}", folder_);
+    const std::string output =
+        c.output.find("{folder}") == std::string::npos ? c.output : Replaced(c.output, "{folder}", folder_);
+    const Outcome run = Inspect(arguments);
+    EXPECT_EQ(run.output, output);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+}  // namespace
