@@ -82,6 +82,18 @@ bool IsTextType(const std::string& mimeType) {
          type.find("json") != std::string::npos || type.find("javascript") != std::string::npos;
 }
 
+// A field's text; empty when it is missing or null, as browsers write fields they leave unset.
+std::string TextAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? std::string() : found->get<std::string>();
+}
+
+// A field's number; 0 when it is missing or null.
+long NumberAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? 0 : found->get<long>();
+}
+
 // HAR holds text as text: a page in Windows-1251 is written in Unicode, as browsers write it, when
 // it reads back byte for byte; anything else goes in base64.
 Json Content(const std::string& body, const std::string& mimeType) {
@@ -105,9 +117,9 @@ Json Content(const std::string& body, const std::string& mimeType) {
 
 // The body's bytes back from the content, in the charset the page declares.
 std::string BodyOf(const Json& content, const std::string& headers) {
-  const std::string text = content.value("text", "");
-  if (content.value("encoding", "") == "base64") return FromBase64(text);
-  std::string mimeType = content.value("mimeType", "");
+  const std::string text = TextAt(content, "text");
+  if (TextAt(content, "encoding") == "base64") return FromBase64(text);
+  std::string mimeType = TextAt(content, "mimeType");
   if (Lowered(mimeType).find("charset=") == std::string::npos)
     mimeType = HeaderValue(headers, "content-type");
   return InWindows1251(mimeType, text) ? AnsiFromUtf8(text) : text;
@@ -185,15 +197,16 @@ Json EntryOf(const Exchange& exchange) {
 
 // The header block that a HAR response stands for; HTTP/2's pseudo-headers are not headers.
 std::string HeaderBlock(const Json& response) {
-  std::string version = response.value("httpVersion", "");
+  std::string version = TextAt(response, "httpVersion");
   if (!version.starts_with("HTTP/")) version = "HTTP/1.1";
-  std::string block = version + " " + std::to_string(response.value("status", 0L));
-  if (const std::string text = response.value("statusText", ""); !text.empty()) block += " " + text;
+  std::string block = version + " " + std::to_string(NumberAt(response, "status"));
+  if (const std::string text = TextAt(response, "statusText"); !text.empty()) block += " " + text;
   block += "\r\n";
-  for (const Json& header : response.value("headers", Json::array())) {
-    const std::string name = header.value("name", "");
+  const auto headers = response.find("headers");
+  for (const Json& header : headers == response.end() || headers->is_null() ? Json::array() : *headers) {
+    const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
-    block += name + ": " + header.value("value", "") + "\r\n";
+    block += name + ": " + TextAt(header, "value") + "\r\n";
   }
   return block + "\r\n";
 }
@@ -205,10 +218,10 @@ Exchange ExchangeOf(const Json& entry) {
   exchange.method = request.at("method").get<std::string>();
   exchange.url = request.at("url").get<std::string>();
   if (const auto post = request.find("postData"); post != request.end() && post->is_object())
-    exchange.requestBody = post->value("text", "");
-  exchange.status = response.value("status", 0L);
+    exchange.requestBody = TextAt(*post, "text");
+  exchange.status = NumberAt(response, "status");
   exchange.responseHeaders = HeaderBlock(response);
-  exchange.error = response.value("_error", "");
+  exchange.error = TextAt(response, "_error");
   exchange.bodyKept = !response.value("_bodyNotKept", false);
   if (const auto content = response.find("content"); content != response.end() && content->is_object())
     exchange.body = BodyOf(*content, exchange.responseHeaders);

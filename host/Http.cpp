@@ -182,8 +182,10 @@ std::string Replay(Method method, const std::string& address, Transfer& transfer
   const Exchange* exchange = ReplayedExchange(Verb(method), address);
   if (!exchange || !exchange->error.empty() || exchange->status == 0) {
     State().networkFailed = true;
-    return exchange ? Failed(method, address, "as recorded, " + exchange->error)
-                    : std::string("not recorded: ") + Verb(method) + " " + address;
+    return exchange
+               ? Failed(method, address,
+                        "as recorded, " + (exchange->error.empty() ? "no response came" : exchange->error))
+               : std::string("not recorded: ") + Verb(method) + " " + address;
   }
   if (!exchange->bodyKept && transfer.fd >= 0)
     return Failed(method, address, "the recording does not hold the body, which was too large to keep");
@@ -217,7 +219,9 @@ void Record(Method method, const std::string& address, const std::string& body, 
   // A failed exchange replays as the same failure: its body is of no use.
   if (failure.empty()) exchange.body = transfer.fd < 0 ? transfer.reply->body : transfer.kept;
   exchange.bodyKept = !transfer.keptCut;
-  exchange.error = failure;
+  // Why it failed, without the request that the replay names again.
+  const std::string request = std::string(Verb(method)) + " " + address + ": ";
+  exchange.error = failure.starts_with(request) ? failure.substr(request.size()) : failure;
   RecordExchange(std::move(exchange));
 }
 

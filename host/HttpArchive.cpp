@@ -1,7 +1,10 @@
 #include "HttpArchive.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "AddressPolicy.h"
 #include "Encoding.h"
@@ -24,6 +27,13 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
                 const std::vector<std::string>& command) {
   ArchiveState& state = State();
   if (!recordFile.empty()) {
+    // Found out before the job, not after it: the run may take a captcha and a long download.
+    const std::filesystem::path folder = std::filesystem::absolute(recordFile).parent_path();
+    if (access(folder.c_str(), W_OK) != 0)
+      throw Failure(kUsage,
+                    "cannot record into " + recordFile + ": its folder " + folder.string() + " " +
+                        (errno == ENOENT ? "does not exist"
+                                         : std::string("cannot take it (") + std::strerror(errno) + ")"));
     state = {ArchiveState::Mode::kRecording, recordFile, {}, {}, 0};
     state.archive.command = command;
     state.archive.creatorVersion = kProjectVersion;
