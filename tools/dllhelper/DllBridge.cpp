@@ -60,6 +60,9 @@ struct Bridge {
   Helper helper;
   // The host's six callbacks, as PlgInit was given them, by their entries.
   THostProc callbacks[hostkit::kEntryHostSetResult + 1] = {};
+  // The services as the host's HostGetProc handed them out when the plug-in looked them up: a
+  // plug-in calls the entry it was given, and asks no more.
+  THostProc services[hostkit::kEntryCount] = {};
   // The export being carried: the answers of PlgOnSuccess are paths.
   std::string carrying;
   // The host's pixel blocks, one for each array slot of the plug-in's (PipeCalls.h).
@@ -355,8 +358,20 @@ struct Server<Result(ZT_CALL*)(Parameters...)> {
   }
 };
 
-// One callback or service that the plug-in called in the helper, served by the host's own entry;
-// one whose path was refused is answered as by a host that lacks the entry.
+// The plug-in's lookup of a service, served by the host's HostGetProc; the entry found is kept
+// for the service's later calls.
+THostProc ZT_CALL LookUpService(const char* name) {
+  using namespace hostkit;
+  const auto getProc = reinterpret_cast<THostGetProc>(g_bridge.callbacks[kEntryHostGetProc]);
+  const THostProc entry = getProc ? getProc(name) : nullptr;
+  const PipeEntry service = EntryNamed(name ? name : "");
+  if (service > kEntryHostSetResult && service < kEntryCount) g_bridge.services[service] = entry;
+  return entry;
+}
+
+// One callback or service that the plug-in called in the helper, served by the host's own entry
+// (a service by the one its lookup found, none when it was never looked up); one whose path was
+// refused is answered as by a host that lacks the entry.
 Frame Serve(Frame call) {
   using namespace hostkit;
   const PipeEntry entry = EntryNamed(call.size() > 1 && call[1] ? *call[1] : "");
@@ -366,15 +381,18 @@ Frame Serve(Frame call) {
     refused = !translated;
     if (translated) call[2] = *translated;
   }
-  const THostGetProc getProc = reinterpret_cast<THostGetProc>(g_bridge.callbacks[kEntryHostGetProc]);
-  const auto service = [&] { return getProc && !refused ? getProc(kEntryNames[entry]) : nullptr; };
+  const auto callback = [&](PipeEntry which) {
+    if (refused || !g_bridge.callbacks[which]) return THostProc();
+    return which == kEntryHostGetProc ? reinterpret_cast<THostProc>(&LookUpService)
+                                      : g_bridge.callbacks[which];
+  };
   switch (entry) {
 #define ZT_SERVE_CALLBACK_(name, result, parameters) \
   case kEntry##name:                                 \
-    return Server<T##name>::Serve(refused ? nullptr : g_bridge.callbacks[kEntry##name], call);
+    return Server<T##name>::Serve(callback(kEntry##name), call);
 #define ZT_SERVE_SERVICE_(name, result, parameters) \
   case kEntry##name:                                \
-    return Server<T##name>::Serve(service(), call);
+    return Server<T##name>::Serve(refused ? nullptr : g_bridge.services[kEntry##name], call);
 #define ZT_NO_SERVICE_(name) case kEntry##name:
     ZT_CALLBACKS(ZT_SERVE_CALLBACK_)
     ZT_SERVICES(ZT_SERVE_SERVICE_, ZT_NO_SERVICE_)
