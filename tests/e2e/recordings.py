@@ -33,7 +33,7 @@ class Recordings(ServiceCase):
         53)."""
         plugin = ["--plugin", PLUGIN] if PLUGIN else []
         trace = self.path("connections")
-        run = subprocess.run(["strace", "-f", "-qq", "-e", "trace=connect", "-o", trace, HOST, "--replay", archive]
+        run = subprocess.run(["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=connect", "-o", trace, HOST, "--replay", archive]
                              + plugin + list(arguments), env=self.env, capture_output=True, text=True, timeout=120,
                              start_new_session=True)
         with open(trace) as f:
