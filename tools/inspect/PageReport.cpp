@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, kPageMarkers.count> kMarkerNames = {
     "wrong password",   "name block",       "start link",
 };
 static_assert(kServerErrors.size() == 4 && mark::kDeleted == 4, "the names follow kPageMarkers' order");
+static_assert(!kMarkerNames.back().empty(), "every marker has its name");
 
 // Text of the plug-in's code page, readable and safe on a terminal.
 std::string Readable(std::string_view ansi) { return Shown(platform::AnsiToUtf8(ansi)); }
