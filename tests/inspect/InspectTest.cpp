@@ -258,6 +258,7 @@ markers:
   password          "ввести пароль": missing
   wrong password    "Введите пароль": missing
   name block        "<dt class="name"><i class="": missing
+    nearest: "<dt class="" at byte 171 (line 3), where the page reads "<dt class="filename">"
   start link        "/disk/start/": found at byte {368 + host} (line 5)
 verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: the direct link that the start link redirects to, with the file name after "#/"
@@ -285,6 +286,7 @@ markers:
   wrong password    "Введите пароль": missing
   name block        "<dt class="name"><i class="": found at byte 171 (line 3)
   start link        "/disk/start/": missing
+    nearest: "/disk/" at byte {364 + host} (line 5), where the page reads "/disk/begin/b-{service}/public/file.bin">"
 verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: none
 file name: "Отчёт за 2026 год.zip"

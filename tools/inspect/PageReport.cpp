@@ -1,5 +1,6 @@
 #include "PageReport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -49,6 +50,22 @@ std::string MarkerLine(std::string_view text, const MarkerHits& hits, std::size_
   if (!hits.Found(index)) return line + ": missing";
   return line + ": found at byte " + std::to_string(hits.at[index]) + " (line " +
          std::to_string(LineOf(text, hits.at[index])) + ")";
+}
+
+// Where the longest start of a missing marker occurs, with the rest of its tag there: the place
+// where the page's markup most likely changed. Nothing when not even its first four bytes occur.
+std::optional<std::string> NearestMatch(std::string_view text, const Marker& marker) {
+  for (std::size_t length = marker.text.size() - 1; length >= 4; --length) {
+    const std::size_t at = text.find(marker.text.substr(0, length));
+    if (at == std::string_view::npos) continue;
+    std::string_view rest = text.substr(at, 80);
+    const std::size_t tagEnd = rest.find('>', length);
+    rest = rest.substr(
+        0, std::min(rest.find('\n'), tagEnd == std::string_view::npos ? rest.size() : tagEnd + 1));
+    return "    nearest: " + Quoted(marker.text.substr(0, length)) + " at byte " + std::to_string(at) +
+           " (line " + std::to_string(LineOf(text, at)) + "), where the page reads " + Quoted(rest);
+  }
+  return std::nullopt;
 }
 
 std::string VerdictText(const Verdict& verdict) {
@@ -148,7 +165,13 @@ PageReport InspectPage(std::string_view name, std::string_view saved) {
   }
 
   report.Say("markers:");
-  for (std::size_t i = 0; i < kPageMarkers.count; ++i) report.Say(MarkerLine(page.text, page.hits, i));
+  for (std::size_t i = 0; i < kPageMarkers.count; ++i) {
+    report.Say(MarkerLine(page.text, page.hits, i));
+    // A file page needs these two; the others are absent from most pages.
+    if ((i == mark::kNameBlock || i == mark::kStartLink) && !page.hits.Found(i))
+      if (std::optional<std::string> nearest = NearestMatch(page.text, kPageMarkers.markers[i]))
+        report.Say(std::move(*nearest));
+  }
 
   if (const std::optional<Verdict> verdict = PageVerdict(page.hits)) {
     report.Say("verdict: " + VerdictText(*verdict));
