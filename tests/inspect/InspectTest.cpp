@@ -351,6 +351,41 @@ TEST_F(InspectTest, StandsOutInRedOnATerminal) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// An archive is read page by page, each page's body as the plug-in would have had it (a page
+// written in Unicode is in Windows-1251 again), and what is no page is passed over.
+TEST_F(InspectTest, ReadsEachPageOfAnArchive) {
+  const std::string renamed =
+      Replaced(FilePage("start.html", false), R"(<dt class="name">)", R"(<dt class="filename">)");
+  const std::string moved = Replaced(FilePage("start.html", false), "/disk/start/", "/disk/begin/");
+  const auto entry = [](const std::string& url, const std::string& type, const std::string& page) {
+    const std::string text = zelvo::hostkit::Utf8FromCp1251(page);
+    std::string escaped;
+    for (const char c : text) escaped += c == '"' ? "\\\"" : c == '\n' ? "\\n" : std::string(1, c);
+    return R"({"request": {"method": "GET", "url": ")" + url +
+           R"("}, "response": {"status": 200, "headers": [{"name": "Content-Type", "value": ")" + type +
+           R"("}], "content": {"mimeType": ")" + type + R"(", "text": ")" + escaped + R"("}}})";
+  };
+  Save("user.har", R"({"log": {"version": "1.2", "entries": [)" +
+                       entry("http://a.example/1.html", "text/html; charset=windows-1251", renamed) + ", " +
+                       entry("http://a.example/s.css", "text/css", "a { }") + ", " +
+                       entry("http://a.example/2.html", "text/html; charset=windows-1251", moved) + "]}}");
+  const Outcome archive = Inspect("'" + folder_ + "/user.har'");
+  const Outcome first = Inspect(Save("1.html", renamed));
+  const Outcome second = Inspect(Save("2.html", moved));
+  const auto named = [&](const Outcome& page, const std::string& file, const std::string& entryName) {
+    return Replaced(page.output, "page: " + folder_ + "/" + file,
+                    "page: " + folder_ + "/user.har, " + entryName);
+  };
+  EXPECT_EQ(archive.output, named(first, "1.html", "entry 1: GET http://a.example/1.html (HTTP 200)") + "\n" +
+                                named(second, "2.html", "entry 3: GET http://a.example/2.html (HTTP 200)"));
+  EXPECT_EQ(archive.exitCode, 2);
+
+  Save("none.har", R"({"log": {"entries": []}})");
+  const Outcome none = Inspect("'" + folder_ + "/none.har'");
+  EXPECT_EQ(none.output, "zelvo-inspect: cannot read " + folder_ + "/none.har: it holds no page\n");
+  EXPECT_EQ(none.exitCode, 66);
+}
+
 // A usage error is 64; a page that cannot be read, 66, and a FIFO is refused without waiting for a
 // writer.
 TEST_F(InspectTest, RefusesWhatItCannotRead) {

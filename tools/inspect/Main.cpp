@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,7 +11,9 @@
 #include "PageReport.h"
 #include "host/Failure.h"
 #include "host/Files.h"
+#include "host/HarFormat.h"
 #include "host/Messages.h"
+#include "host/ServiceHosts.h"
 
 namespace {
 
@@ -22,10 +25,11 @@ constexpr std::size_t kLargestPage = 16u << 20;
 
 constexpr const char* kFooter =
     "Exit codes: 0 the page leads the job on (an answer, a challenge, or a file page with a start link),\n"
-    "2 the job would end on this page with no answer, 64 a usage error, 66 the file cannot be read.";
+    "2 the job would end on this page (on one of the archive's pages) with no answer, 64 a usage error,\n"
+    "66 the file cannot be read.";
 
-std::string ReadPage(const std::string& path) {
-  zelvo::host::BoundedRead read = zelvo::host::ReadRegularFile(path, kLargestPage);
+std::string ReadPage(const std::string& path, std::size_t limit) {
+  zelvo::host::BoundedRead read = zelvo::host::ReadRegularFile(path, limit);
   switch (read.outcome) {
     case zelvo::host::BoundedRead::kRead:
       return std::move(read.bytes);
@@ -33,12 +37,27 @@ std::string ReadPage(const std::string& path) {
       throw Failure(kCannotRead,
                     "cannot read " + path + ": " + zelvo::host::FileKind(read.type) + ", not a regular file");
     case zelvo::host::BoundedRead::kTooLarge:
-      throw Failure(kCannotRead, "cannot read " + path + ": larger than 16 MiB");
+      throw Failure(kCannotRead,
+                    "cannot read " + path + ": larger than " + std::to_string(limit >> 20) + " MiB");
     case zelvo::host::BoundedRead::kCannotOpen:
     case zelvo::host::BoundedRead::kCannotRead:
       break;
   }
   throw Failure(kCannotRead, "cannot read " + path + ": " + std::strerror(read.error));
+}
+
+// An HTTP archive, by its name: "user.har".
+bool IsArchive(const std::string& path) {
+  return path.size() > 4 && zelvo::host::Lower(path.substr(path.size() - 4)) == ".har";
+}
+
+// A response that is a page, as the plug-in reads one: what the server calls HTML, or what starts
+// like it.
+bool IsPage(const zelvo::host::Exchange& exchange) {
+  if (exchange.body.empty()) return false;
+  const std::string type = zelvo::host::HeaderValue(exchange.responseHeaders, "content-type");
+  return zelvo::host::Lower(type).find("html") != std::string::npos ||
+         zelvo::host::Lower(exchange.body.substr(0, 1024)).find("<html") != std::string::npos;
 }
 
 int Run(int argc, char** argv) {
@@ -50,7 +69,8 @@ int Run(int argc, char** argv) {
   app.footer(kFooter);
   app.add_option("page", path,
                  "the saved page: the plug-in's debug copy (ZelvoDisk1.html, ZelvoDisk2.html), a browser's "
-                 "saved page, or a body taken from an HTTP archive")
+                 "saved page, a body taken from an HTTP archive, or the archive itself (FILE.har: each page "
+                 "it holds, in order)")
       ->type_name("PAGE.html")
       ->required();
   try {
@@ -61,9 +81,33 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     throw Failure(kUsage, std::string(error.what()) + " (zelvo-inspect --help tells more)");
   }
-  const PageReport report = InspectPage(path, ReadPage(path));
-  std::cout << RenderReport(report, ::isatty(STDOUT_FILENO) == 1) << std::flush;
-  return report.exitCode;
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  if (!IsArchive(path)) {
+    const PageReport report = InspectPage(path, ReadPage(path, kLargestPage));
+    std::cout << RenderReport(report, terminal) << std::flush;
+    return report.exitCode;
+  }
+  // An archive: each page it holds, in the order the run asked for them.
+  zelvo::host::Archive archive;
+  try {
+    archive = zelvo::host::ReadHar(ReadPage(path, zelvo::host::kArchiveLimit));
+  } catch (const zelvo::host::ArchiveError& error) {
+    throw Failure(kCannotRead, "cannot read " + path + ": " + error.what());
+  }
+  int exitCode = kLeadsOn;
+  bool anyPage = false;
+  for (std::size_t i = 0; i < archive.exchanges.size(); ++i) {
+    const zelvo::host::Exchange& exchange = archive.exchanges[i];
+    if (!IsPage(exchange)) continue;
+    const std::string name = path + ", entry " + std::to_string(i + 1) + ": " + exchange.method + " " +
+                             exchange.url + " (HTTP " + std::to_string(exchange.status) + ")";
+    const PageReport report = InspectPage(name, exchange.body);
+    std::cout << (anyPage ? "\n" : "") << RenderReport(report, terminal) << std::flush;
+    exitCode = std::max(exitCode, report.exitCode);
+    anyPage = true;
+  }
+  if (!anyPage) throw Failure(kCannotRead, "cannot read " + path + ": it holds no page");
+  return exitCode;
 }
 
 }  // namespace
