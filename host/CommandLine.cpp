@@ -19,11 +19,12 @@ Exit codes:
   0   done: resolve gave a direct link (and the download, if asked, was saved)
   1   resolve: the plug-in answered with a failure (its meaning follows on standard error)
   2   resolve: no answer; on-success: no name proposed
-  3   resolve: a request failed on the network and no direct link came
+  3   resolve: a request failed on the network and no direct link came (with --replay: the
+      archive does not hold a request, or holds it as failed)
   4   the direct link came but the download failed (network, HTTP status, disk), or the
       options or the answers could not be written
   5   options: the form was cancelled, or its input ended before the empty line; nothing saved
-  64  the command line is wrong (the line says what)
+  64  the command line is wrong (the line says what), or --replay's archive cannot be read
   70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
 
 A file protected by a password takes it in the link: http://PASSWORD@)") +
