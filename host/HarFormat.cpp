@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -91,28 +92,11 @@ std::string TextAt(const Json& object, const char* key) {
 // A field's number; 0 when it is missing or null.
 long NumberAt(const Json& object, const char* key) {
   const auto found = object.find(key);
-  return found == object.end() || found->is_null() ? 0 : found->get<long>();
-}
-
-// HAR holds text as text: a page in Windows-1251 is written in Unicode, as browsers write it, when
-// it reads back byte for byte; anything else goes in base64.
-Json Content(const std::string& body, const std::string& mimeType) {
-  Json content = {{"size", body.size()}, {"mimeType", mimeType}};
-  if (IsTextType(mimeType)) {
-    if (InWindows1251(mimeType, body)) {
-      const std::string text = Utf8FromAnsi(body);
-      if (AnsiFromUtf8(text) == body) {
-        content["text"] = text;
-        return content;
-      }
-    } else if (IsUtf8(body)) {
-      content["text"] = body;
-      return content;
-    }
-  }
-  content["text"] = Base64(body);
-  content["encoding"] = "base64";
-  return content;
+  if (found == object.end() || found->is_null()) return 0;
+  // A float out of range would not convert; a status is far smaller anyway.
+  if (found->is_number_float() && !(std::abs(found->get<double>()) < 1e9))
+    throw ArchiveError(std::string("the field \"") + key + "\" holds a number out of range");
+  return found->get<long>();
 }
 
 // The body's bytes back from the content, in the charset the page declares.
@@ -123,6 +107,20 @@ std::string BodyOf(const Json& content, const std::string& headers) {
   if (Lowered(mimeType).find("charset=") == std::string::npos)
     mimeType = HeaderValue(headers, "content-type");
   return InWindows1251(mimeType, text) ? AnsiFromUtf8(text) : text;
+}
+
+// HAR holds text as text: a page in Windows-1251 is written in Unicode, as browsers write it, and
+// UTF-8 as it is, when it reads back byte for byte; anything else goes in base64.
+Json Content(const std::string& body, const std::string& headers) {
+  const std::string mimeType = HeaderValue(headers, "content-type");
+  Json content = {{"size", body.size()}, {"mimeType", mimeType}};
+  if (IsTextType(mimeType) && (InWindows1251(mimeType, body) || IsUtf8(body))) {
+    content["text"] = InWindows1251(mimeType, body) ? Utf8FromAnsi(body) : body;
+    if (BodyOf(content, headers) == body) return content;
+  }
+  content["text"] = Base64(body);
+  content["encoding"] = "base64";
+  return content;
 }
 
 // A header block's lines after the first, as HAR's name/value pairs.
@@ -173,9 +171,10 @@ Json EntryOf(const Exchange& exchange) {
                   {"bodySize", exchange.requestBody.size()}};
   if (exchange.method == "POST")
     request["postData"] = {{"mimeType", "application/x-www-form-urlencoded"}, {"text", exchange.requestBody}};
-  const std::string mimeType = HeaderValue(exchange.responseHeaders, "content-type");
-  Json content = exchange.bodyKept ? Content(exchange.body, mimeType)
-                                   : Json{{"size", exchange.body.size()}, {"mimeType", mimeType}};
+  Json content = exchange.bodyKept
+                     ? Content(exchange.body, exchange.responseHeaders)
+                     : Json{{"size", exchange.body.size()},
+                            {"mimeType", HeaderValue(exchange.responseHeaders, "content-type")}};
   Json response = {{"status", exchange.status},
                    {"statusText", WordOf(statusLine, 2, true)},
                    {"httpVersion", WordOf(statusLine, 0)},
