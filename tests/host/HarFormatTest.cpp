@@ -1,0 +1,61 @@
+// How an exchange's body is written into an HTTP archive and read back: text a person can read
+// where it reads back byte for byte, base64 otherwise.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "HarFormat.h"
+
+namespace zelvo::host {
+namespace {
+
+struct BodyCase {
+  const char* label;
+  std::string contentType;
+  std::string body;
+  const char* stored;  // what the archive's text holds: "text" or "base64"
+};
+
+TEST(HarFormatTest, KeepsEveryBodyByteForByteAndTextWhereItCan) {
+  const std::string page1251 = "<p>\xD4\xE0\xE9\xEB</p>";  // "Файл" in Windows-1251
+  const BodyCase cases[] = {
+      {"a page in Windows-1251, declared", "text/html; charset=windows-1251", page1251, "text"},
+      {"the same, declared in its meta tag", "text/html", "<meta charset=\"windows-1251\">" + page1251,
+       "text"},
+      {"a page in UTF-8", "text/html; charset=utf-8", "<p>Файл</p>", "text"},
+      // 0x98 is the one byte Windows-1251 leaves without a letter.
+      {"Windows-1251 with a byte it lacks", "text/html; charset=windows-1251", "<p>\x98</p>", "base64"},
+      {"bytes that are not UTF-8, undeclared", "text/html", "<p>\xD4\xE0</p>", "base64"},
+      {"a picture", "image/gif", std::string("GIF89a\0\x01\xff", 9), "base64"},
+      {"an empty body", "text/html", "", "text"},
+  };
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Archive archive;
+    Exchange exchange;
+    exchange.method = "GET";
+    exchange.url = "http://a.example/";
+    exchange.status = 200;
+    exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType + "\r\n\r\n";
+    exchange.body = c.body;
+    archive.exchanges.push_back(exchange);
+    const std::string text = HarText(archive);
+    EXPECT_EQ(text.find("\"encoding\": \"base64\"") != std::string::npos, std::string(c.stored) == "base64")
+        << text;
+    const Archive read = ReadHar(text);
+    ASSERT_EQ(read.exchanges.size(), 1u);
+    EXPECT_EQ(read.exchanges[0].body, c.body);
+    EXPECT_EQ(read.exchanges[0].responseHeaders, exchange.responseHeaders);
+  }
+  // Readable by eye: the Cyrillic page is in the archive as Cyrillic.
+  Archive archive;
+  Exchange exchange;
+  exchange.method = "GET";
+  exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=windows-1251\r\n\r\n";
+  exchange.body = page1251;
+  archive.exchanges.push_back(exchange);
+  EXPECT_NE(HarText(archive).find("<p>Файл</p>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvo::host
