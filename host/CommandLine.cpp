@@ -53,6 +53,8 @@ std::string CheckTimeout(const std::string& value) {
   return {};
 }
 
+std::string NamesAFile(const std::string& path) { return path.empty() ? "must name a file" : std::string(); }
+
 }  // namespace
 
 std::optional<Settings> ParseCommandLine(int argc, char** argv) {
@@ -116,15 +118,19 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
                           ->expected(0, 1)
                           ->type_name("[=FILE]")
                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  auto* record = app.add_option("--record", settings.recordFile,
-                                "write every HTTP exchange of the run into FILE, an HTTP archive (HAR 1.2), "
-                                "with the captcha answers and the options in force; also when the run fails")
-                     ->type_name("FILE.har")
-                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--replay", settings.replayFile,
-                 "answer every request from FILE, an HTTP archive, and make none on the network: a request "
-                 "the archive does not hold fails (exit 3); its captcha answers and options stand in")
+  auto* record =
+      app.add_option("--record", settings.recordFile,
+                     "resolve: write every HTTP exchange of the job into FILE, an HTTP archive (HAR 1.2), "
+                     "with the captcha answers and the options in force; also when the job fails")
+          ->type_name("FILE.har")
+          ->check(NamesAFile)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option(
+         "--replay", settings.replayFile,
+         "resolve: answer every request from FILE, an HTTP archive, and make none on the network: a request "
+         "the archive does not hold fails (exit 3); its captcha answers and options stand in")
       ->type_name("FILE.har")
+      ->check(NamesAFile)
       ->excludes(record)
       ->excludes(serviceAt)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -165,6 +171,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       settings.arguments = arguments[i];
     }
   if (!settings.command && version) settings.command = &VersionCommand();
+  // Only a job makes requests; another command would replay nothing, and record nothing.
+  if (settings.command && std::string_view(settings.command->name) != "resolve" &&
+      (!settings.recordFile.empty() || !settings.replayFile.empty()))
+    throw Failure(kUsage, "--record and --replay go with resolve (zelvo-host --help tells more)");
   if (!settings.command)
     throw Failure(kUsage,
                   "a command is needed: resolve, options, about, info, on-success or on-error (zelvo-host "

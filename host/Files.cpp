@@ -160,12 +160,12 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& content) {
+bool WriteWholeFile(const std::string& path, const std::string& content, std::optional<mode_t> mode) {
   // A new file beside the old, renamed over it: a reader never sees half a file, and a link
   // planted at the path is replaced, never written through.
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  TemporaryFile file(folder + "/.zelvo-write-XXXXXX", NewFileMode());
+  TemporaryFile file(folder + "/.zelvo-write-XXXXXX", mode ? *mode : NewFileMode());
   if (file.fd() < 0) return false;
   if (!WriteAll(file.fd(), content.data(), content.size()) || !file.Close()) return false;
   if (::rename(file.path().c_str(), path.c_str()) != 0) return false;

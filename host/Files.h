@@ -20,8 +20,9 @@ bool WriteAll(int fd, const char* data, std::size_t size);
 mode_t NewFileMode();
 
 // Writes the file whole through a temporary file renamed into place, replacing what was there
-// (a symbolic link itself, not its target); false with errno set when any step fails.
-bool WriteWholeFile(const std::string& path, const std::string& content);
+// (a symbolic link itself, not its target); false with errno set when any step fails. A new file
+// takes `mode`, else NewFileMode().
+bool WriteWholeFile(const std::string& path, const std::string& content, std::optional<mode_t> mode = {});
 
 // A regular file read whole, without waiting and with a bound: what came, or why nothing did.
 struct BoundedRead {

@@ -31,4 +31,44 @@ std::string FormBody(const std::string& lines) {
   return body;
 }
 
+namespace {
+
+// The body's fields, decoded, in their order.
+std::vector<std::pair<std::string, std::string>> Fields(const std::string& body) {
+  const auto unescape = [](std::string text) {
+    std::replace(text.begin(), text.end(), '+', ' ');
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
+    std::string out = decoded ? std::string(decoded, static_cast<std::size_t>(length)) : text;
+    curl_free(decoded);
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::string_view rest(body);
+  while (!rest.empty()) {
+    const std::string_view field = rest.substr(0, rest.find('&'));
+    const std::size_t eq = std::min(field.find('='), field.size());
+    fields.emplace_back(unescape(std::string(field.substr(0, eq))),
+                        eq < field.size() ? unescape(std::string(field.substr(eq + 1))) : std::string());
+    rest.remove_prefix(std::min(field.size() + 1, rest.size()));
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::vector<std::string> FieldsThatDiffer(const std::string& body, const std::string& other) {
+  auto mine = Fields(body), theirs = Fields(other);
+  std::vector<std::string> names;
+  for (const auto& field : mine)
+    if (std::find(theirs.begin(), theirs.end(), field) == theirs.end() &&
+        std::find(names.begin(), names.end(), field.first) == names.end())
+      names.push_back(field.first);
+  for (const auto& field : theirs)
+    if (std::find(mine.begin(), mine.end(), field) == mine.end() &&
+        std::find(names.begin(), names.end(), field.first) == names.end())
+      names.push_back(field.first);
+  return names;
+}
+
 }  // namespace zelvo::host

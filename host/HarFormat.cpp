@@ -15,8 +15,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Deeper than any HAR goes; a file nested further is refused while it is read.
+// Deeper than any HAR goes, and more values than a job's exchanges hold: a file past either is
+// refused before it is parsed.
 constexpr int kDepthLimit = 32;
+constexpr std::size_t kValueLimit = 1'000'000;
 
 std::string Lowered(std::string_view text) {
   std::string lower(text);
@@ -35,14 +37,18 @@ std::string Base64(const std::string& bytes) {
 
 std::string FromBase64(std::string text) {
   std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-  if (text.size() % 4 != 0) throw ArchiveError("a body in base64 is not whole");
+  // OpenSSL's decoder does not check where the padding stands: the text is checked first.
+  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  const bool letters =
+      std::all_of(text.begin(), text.end() - static_cast<std::ptrdiff_t>(padding),
+                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/'; });
+  if (text.size() % 4 != 0 || !letters) throw ArchiveError("a body in base64 is not well formed");
   std::string bytes(text.size() / 4 * 3, '\0');
   const int length =
       EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (length < 0) throw ArchiveError("a body in base64 holds other characters");
+  if (length < 0) throw ArchiveError("a body in base64 is not well formed");
   // The decoder counts the padding as bytes.
-  const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
   bytes.resize(static_cast<std::size_t>(length) - padding);
   return bytes;
 }
@@ -63,18 +69,25 @@ bool IsUtf8(std::string_view text) {
   return true;
 }
 
-// The charset a body is in: the media type's, else a meta tag's near the top of a page, else
-// none. Only Windows-1251, the service's own, is told apart from UTF-8.
-bool InWindows1251(const std::string& mimeType, std::string_view body) {
+// The charset a body is in: the media type's, else a meta tag's near the top of a page; empty when
+// neither says.
+std::string CharsetOf(const std::string& mimeType, std::string_view body) {
   std::string declared = Lowered(mimeType);
   if (declared.find("charset=") == std::string::npos) declared = Lowered(body.substr(0, 1024));
   const std::size_t at = declared.find("charset=");
-  if (at == std::string::npos) return false;
+  if (at == std::string::npos) return {};
   std::string_view name = std::string_view(declared).substr(at + 8);
   if (name.starts_with('"') || name.starts_with('\'')) name.remove_prefix(1);
-  for (const std::string_view alias : {"windows-1251", "cp1251", "x-cp1251"})
-    if (name.starts_with(alias)) return true;
-  return false;
+  return std::string(name.substr(0, name.find_first_of("\"'; \t\r\n>/")));
+}
+
+// Whether the body is in Windows-1251, the service's own charset; UTF-8 and plain ASCII are taken
+// as they are, and a charset this host does not convert is refused rather than read wrong.
+bool InWindows1251(const std::string& mimeType, std::string_view body) {
+  const std::string charset = CharsetOf(mimeType, body);
+  if (charset == "windows-1251" || charset == "cp1251" || charset == "x-cp1251") return true;
+  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return false;
+  throw ArchiveError("a body is in the charset \"" + charset + "\", which this host does not read");
 }
 
 bool IsTextType(const std::string& mimeType) {
@@ -86,17 +99,47 @@ bool IsTextType(const std::string& mimeType) {
 // A field's text; empty when it is missing or null, as browsers write fields they leave unset.
 std::string TextAt(const Json& object, const char* key) {
   const auto found = object.find(key);
-  return found == object.end() || found->is_null() ? std::string() : found->get<std::string>();
+  if (found == object.end() || found->is_null()) return {};
+  if (!found->is_string()) throw ArchiveError(std::string("the field \"") + key + "\" is not a text");
+  return found->get<std::string>();
 }
 
-// A field's number; 0 when it is missing or null.
-long NumberAt(const Json& object, const char* key) {
+// A field's list; empty when it is missing or null.
+const Json& ListAt(const Json& object, const char* key) {
+  static const Json kNone = Json::array();
   const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return 0;
-  // A float out of range would not convert; a status is far smaller anyway.
-  if (found->is_number_float() && !(std::abs(found->get<double>()) < 1e9))
-    throw ArchiveError(std::string("the field \"") + key + "\" holds a number out of range");
-  return found->get<long>();
+  if (found == object.end() || found->is_null()) return kNone;
+  if (!found->is_array()) throw ArchiveError(std::string("the field \"") + key + "\" is not a list");
+  return *found;
+}
+
+// A field's object, which must be there.
+const Json& ObjectAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_object())
+    throw ArchiveError(std::string("the field \"") + key + "\" is missing or not an object");
+  return *found;
+}
+
+// A response's status: a three-digit code, or 0 for a request that got no response.
+long StatusAt(const Json& response) {
+  const auto found = response.find("status");
+  if (found == response.end() || found->is_null()) return 0;
+  const bool whole = found->is_number_integer() || found->is_number_unsigned();
+  const long status =
+      whole && found->get<long long>() >= 0 && found->get<long long>() <= 999 ? found->get<long>() : -1;
+  if (status != 0 && (status < 100 || status > 999))
+    throw ArchiveError("the field \"status\" is not a three-digit code, nor 0 for no response");
+  return status;
+}
+
+// A text of the header block: a line break or a NUL in it would make headers of its own.
+std::string HeaderText(std::string text, bool name) {
+  if (text.find_first_of(name ? std::string_view("\r\n\0:", 4) : std::string_view("\r\n\0", 3)) !=
+      std::string::npos)
+    throw ArchiveError(std::string("a header ") + (name ? "name" : "value") + " holds " +
+                       (name ? "a line break, a NUL or a colon" : "a line break or a NUL"));
+  return text;
 }
 
 // The body's bytes back from the content, in the charset the page declares.
@@ -114,9 +157,13 @@ std::string BodyOf(const Json& content, const std::string& headers) {
 Json Content(const std::string& body, const std::string& headers) {
   const std::string mimeType = HeaderValue(headers, "content-type");
   Json content = {{"size", body.size()}, {"mimeType", mimeType}};
-  if (IsTextType(mimeType) && (InWindows1251(mimeType, body) || IsUtf8(body))) {
-    content["text"] = InWindows1251(mimeType, body) ? Utf8FromAnsi(body) : body;
-    if (BodyOf(content, headers) == body) return content;
+  try {
+    if (IsTextType(mimeType) && (InWindows1251(mimeType, body) || IsUtf8(body))) {
+      content["text"] = InWindows1251(mimeType, body) ? Utf8FromAnsi(body) : body;
+      if (BodyOf(content, headers) == body) return content;
+    }
+  } catch (const ArchiveError&) {
+    // A charset this host does not read: the bytes go as they are.
   }
   content["text"] = Base64(body);
   content["encoding"] = "base64";
@@ -195,36 +242,73 @@ Json EntryOf(const Exchange& exchange) {
 }
 
 // The header block that a HAR response stands for; HTTP/2's pseudo-headers are not headers.
-std::string HeaderBlock(const Json& response) {
-  std::string version = TextAt(response, "httpVersion");
-  if (!version.starts_with("HTTP/")) version = "HTTP/1.1";
-  std::string block = version + " " + std::to_string(NumberAt(response, "status"));
-  if (const std::string text = TextAt(response, "statusText"); !text.empty()) block += " " + text;
+std::string HeaderBlock(const Json& response, long status) {
+  std::string version = HeaderText(TextAt(response, "httpVersion"), false);
+  if (!version.starts_with("HTTP/") || version.find(' ') != std::string::npos) version = "HTTP/1.1";
+  std::string block = version + " " + std::to_string(status);
+  if (const std::string text = HeaderText(TextAt(response, "statusText"), false); !text.empty())
+    block += " " + text;
   block += "\r\n";
-  const auto headers = response.find("headers");
-  for (const Json& header : headers == response.end() || headers->is_null() ? Json::array() : *headers) {
+  for (const Json& header : ListAt(response, "headers")) {
+    if (!header.is_object()) throw ArchiveError("a header is not an object");
     const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
-    block += name + ": " + TextAt(header, "value") + "\r\n";
+    HeaderText(name, true);
+    block += name + ": " + HeaderText(TextAt(header, "value"), false) + "\r\n";
   }
   return block + "\r\n";
 }
 
 Exchange ExchangeOf(const Json& entry) {
-  const Json& request = entry.at("request");
-  const Json& response = entry.at("response");
+  if (!entry.is_object()) throw ArchiveError("it is not an object");
+  const Json& request = ObjectAt(entry, "request");
+  const Json& response = ObjectAt(entry, "response");
   Exchange exchange;
-  exchange.method = request.at("method").get<std::string>();
-  exchange.url = request.at("url").get<std::string>();
-  if (const auto post = request.find("postData"); post != request.end() && post->is_object())
-    exchange.requestBody = TextAt(*post, "text");
-  exchange.status = NumberAt(response, "status");
-  exchange.responseHeaders = HeaderBlock(response);
+  exchange.method = TextAt(request, "method");
+  exchange.url = TextAt(request, "url");
+  if (exchange.method.empty() || exchange.url.empty())
+    throw ArchiveError("its request has no method or no url");
+  if (const auto post = request.find("postData"); post != request.end() && !post->is_null())
+    exchange.requestBody = TextAt(ObjectAt(request, "postData"), "text");
+  exchange.status = StatusAt(response);
+  exchange.responseHeaders = HeaderBlock(response, exchange.status);
   exchange.error = TextAt(response, "_error");
-  exchange.bodyKept = !response.value("_bodyNotKept", false);
-  if (const auto content = response.find("content"); content != response.end() && content->is_object())
-    exchange.body = BodyOf(*content, exchange.responseHeaders);
+  const auto notKept = response.find("_bodyNotKept");
+  exchange.bodyKept = notKept == response.end() || !notKept->is_boolean() || !notKept->get<bool>();
+  if (const auto content = response.find("content"); content != response.end() && !content->is_null())
+    exchange.body = BodyOf(ObjectAt(response, "content"), exchange.responseHeaders);
   return exchange;
+}
+
+// The nesting of a JSON text, from its brackets outside strings: checked before it is parsed, so
+// that the parse itself needs no callback (which makes nlohmann's parser quadratic); and the
+// number of its values, which bounds the memory the parse takes.
+void CheckShape(const std::string& text) {
+  int depth = 0;
+  std::size_t values = 0;
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (c == '\\')
+        ++at;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      ++values;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kDepthLimit) throw ArchiveError("it is nested deeper than an HTTP archive goes");
+      ++values;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    } else if (c == ',') {
+      ++values;
+    }
+    if (values > kValueLimit) throw ArchiveError("it holds more values than an HTTP archive of a job does");
+  }
 }
 
 }  // namespace
@@ -267,32 +351,52 @@ std::string HarText(const Archive& archive) {
 }
 
 Archive ReadHar(const std::string& text) {
+  CheckShape(text);
   Json har;
   try {
-    har = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
-      if (depth > kDepthLimit) throw ArchiveError("it is nested deeper than an HTTP archive goes");
-      return true;
-    });
-    const Json& log = har.at("log");
-    Archive archive;
-    for (const Json& entry : log.at("entries")) archive.exchanges.push_back(ExchangeOf(entry));
-    for (const Json& answer : log.value("_captchaAnswers", Json::array()))
-      archive.captchaAnswers.push_back(answer.get<std::string>());
-    if (const auto options = log.find("_options"); options != log.end()) {
-      archive.options.emplace();
-      for (const auto& [section, names] : options->items())
-        for (const auto& [name, value] : names.items())
-          archive.options->push_back({section, name, value.get<std::string>()});
-    }
-    for (const Json& word : log.value("_command", Json::array()))
-      archive.command.push_back(word.get<std::string>());
-    return archive;
+    har = Json::parse(text);
   } catch (const Json::exception& error) {
-    // nlohmann's own words name the place: "[json.exception.type_error.302] type must be string".
+    // nlohmann's own words name the place: "parse error at line 1, column 2: ...".
     std::string what = error.what();
     if (const std::size_t bracket = what.find("] "); bracket != std::string::npos) what.erase(0, bracket + 2);
     throw ArchiveError("it is not an HTTP archive this host can read: " + what);
   }
+  if (!har.is_object()) throw ArchiveError("it is not an HTTP archive this host can read: no \"log\"");
+  const Json& log = ObjectAt(har, "log");
+  Archive archive;
+  const auto entries = log.find("entries");
+  if (entries == log.end() || !entries->is_array())
+    throw ArchiveError("it is not an HTTP archive this host can read: \"entries\" is missing or not a list");
+  for (const Json& entry : *entries) {
+    const std::string where = "entry " + std::to_string(archive.exchanges.size() + 1) + ": ";
+    try {
+      archive.exchanges.push_back(ExchangeOf(entry));
+    } catch (const ArchiveError& error) {
+      throw ArchiveError(where + error.what());
+    } catch (const Json::exception& error) {
+      throw ArchiveError(where + error.what());
+    }
+  }
+  for (const Json& answer : ListAt(log, "_captchaAnswers")) {
+    if (!answer.is_string()) throw ArchiveError("a captcha answer is not a text");
+    archive.captchaAnswers.push_back(answer.get<std::string>());
+  }
+  if (const auto options = log.find("_options"); options != log.end() && !options->is_null()) {
+    if (!options->is_object()) throw ArchiveError("the field \"_options\" is not an object");
+    archive.options.emplace();
+    for (const auto& [section, names] : options->items()) {
+      if (!names.is_object()) throw ArchiveError("an options section is not an object");
+      for (const auto& [name, value] : names.items()) {
+        if (!value.is_string()) throw ArchiveError("an option's value is not a text");
+        archive.options->push_back({section, name, value.get<std::string>()});
+      }
+    }
+  }
+  for (const Json& word : ListAt(log, "_command")) {
+    if (!word.is_string()) throw ArchiveError("a word of the command is not a text");
+    archive.command.push_back(word.get<std::string>());
+  }
+  return archive;
 }
 
 }  // namespace zelvo::host

@@ -178,8 +178,19 @@ std::string Fetch(Method method, const std::string& address, const std::string& 
 }
 
 // The request answered from the archive being replayed, as the network would have answered it.
-std::string Replay(Method method, const std::string& address, Transfer& transfer) {
+std::string Replay(Method method, const std::string& address, const std::string& body, Transfer& transfer) {
   const Exchange* exchange = ReplayedExchange(Verb(method), address);
+  // A post answers only for the fields it was recorded with: a wrong password or captcha answer
+  // must fail here as it would on the service. A browser's archive may hold no body to compare.
+  if (exchange && method == Method::Post && !exchange->requestBody.empty())
+    if (const std::vector<std::string> fields = FieldsThatDiffer(body, exchange->requestBody);
+        !fields.empty()) {
+      std::string names;
+      for (const std::string& name : fields) names += (names.empty() ? "" : ", ") + name;
+      State().networkFailed = true;
+      return "not recorded: POST " + address + " with these fields (it differs from the recorded post in " +
+             names + ")";
+    }
   if (!exchange || !exchange->error.empty() || exchange->status == 0) {
     State().networkFailed = true;
     return exchange
@@ -188,7 +199,7 @@ std::string Replay(Method method, const std::string& address, Transfer& transfer
                : std::string("not recorded: ") + Verb(method) + " " + address;
   }
   if (!exchange->bodyKept && transfer.fd >= 0)
-    return Failed(method, address, "the recording does not hold the body, which was too large to keep");
+    return Failed(method, address, "the recording does not hold the body (it was too large, or not saved)");
   HttpReply& reply = *transfer.reply;
   reply.status = exchange->status;
   reply.headers = exchange->responseHeaders;
@@ -219,9 +230,15 @@ void Record(Method method, const std::string& address, const std::string& body, 
   // A failed exchange replays as the same failure: its body is of no use.
   if (failure.empty()) exchange.body = transfer.fd < 0 ? transfer.reply->body : transfer.kept;
   exchange.bodyKept = !transfer.keptCut;
-  // Why it failed, without the request that the replay names again.
-  const std::string request = std::string(Verb(method)) + " " + address + ": ";
-  exchange.error = failure.starts_with(request) ? failure.substr(request.size()) : failure;
+  if (transfer.writeError) {
+    // The disk here failed, not the service: the replay fails for want of the body, not as if
+    // the service had.
+    exchange.bodyKept = false;
+  } else {
+    // Why it failed, without the request that the replay names again.
+    const std::string request = std::string(Verb(method)) + " " + address + ": ";
+    exchange.error = failure.starts_with(request) ? failure.substr(request.size()) : failure;
+  }
   RecordExchange(std::move(exchange));
 }
 
@@ -234,7 +251,7 @@ std::string Perform(Method method, const std::string& address, const std::string
   transfer.startedAt = StartedAt();
   transfer.keep = Recording();
   const std::string failure =
-      Replaying() ? Replay(method, address, transfer) : Fetch(method, address, body, transfer);
+      Replaying() ? Replay(method, address, body, transfer) : Fetch(method, address, body, transfer);
   if (Recording()) Record(method, address, body, transfer, failure);
   if (!failure.empty()) return failure;
   State().location = ResolvedLocation(address, HeaderValue(transfer.reply->headers, "location"));

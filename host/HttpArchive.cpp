@@ -1,5 +1,6 @@
 #include "HttpArchive.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,7 +35,12 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
                     "cannot record into " + recordFile + ": its folder " + folder.string() + " " +
                         (errno == ENOENT ? "does not exist"
                                          : std::string("cannot take it (") + std::strerror(errno) + ")"));
-    state = {ArchiveState::Mode::kRecording, recordFile, {}, {}, 0};
+    // A recording replaces a file of its name; a device, a FIFO or a folder is no place for one.
+    struct stat info {};
+    if (::stat(recordFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      throw Failure(kUsage, "cannot record into " + recordFile + ": it is " +
+                                FileKind(info.st_mode & S_IFMT) + ", not a file");
+    state = {ArchiveState::Mode::kRecording, recordFile, {}, {}, {}, 0};
     state.archive.command = command;
     state.archive.creatorVersion = kProjectVersion;
     state.archive.options.emplace();
@@ -55,11 +61,13 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
       throw Failure(kUsage, cannot + std::strerror(read.error));
   }
   try {
-    state = {ArchiveState::Mode::kReplaying, replayFile, ReadHar(read.bytes), {}, 0};
+    state = {ArchiveState::Mode::kReplaying, replayFile, ReadHar(read.bytes), {}, {}, 0};
   } catch (const ArchiveError& error) {
     throw Failure(kUsage, cannot + error.what());
   }
   state.answered.assign(state.archive.exchanges.size(), false);
+  for (const Exchange& exchange : state.archive.exchanges)
+    state.addresses.push_back(ComparableAddress(exchange.url));
 }
 
 bool Recording() { return State().mode == ArchiveState::Mode::kRecording; }
@@ -71,8 +79,7 @@ const Exchange* ReplayedExchange(const std::string& method, const std::string& a
   const auto next = [&](const std::string& recordedMethod) -> const Exchange* {
     for (std::size_t i = 0; i < state.archive.exchanges.size(); ++i) {
       const Exchange& exchange = state.archive.exchanges[i];
-      if (state.answered[i] || exchange.method != recordedMethod || ComparableAddress(exchange.url) != wanted)
-        continue;
+      if (state.answered[i] || exchange.method != recordedMethod || state.addresses[i] != wanted) continue;
       state.answered[i] = true;
       return &exchange;
     }
@@ -86,6 +93,9 @@ const Exchange* ReplayedExchange(const std::string& method, const std::string& a
 void RecordExchange(Exchange exchange) {
   exchange.url = ComparableAddress(exchange.url);
   State().archive.exchanges.push_back(std::move(exchange));
+  // Written after each exchange too, so that a run ended by a signal leaves the exchanges that
+  // completed; a failure here is said when the run ends, if the last write fails as well.
+  SaveRecording();
 }
 
 std::optional<std::string> ReplayedCaptchaAnswer() {
@@ -129,7 +139,8 @@ std::optional<std::string> SaveRecording() {
   const ArchiveState& state = State();
   if (state.mode != ArchiveState::Mode::kRecording) return std::nullopt;
   try {
-    if (!WriteWholeFile(state.file, HarText(state.archive)))
+    // It may hold a password and the answers the user typed: for the user's eyes only.
+    if (!WriteWholeFile(state.file, HarText(state.archive), S_IRUSR | S_IWUSR))
       return "cannot write " + state.file + ": " + std::strerror(errno);
   } catch (const std::exception& error) {
     return "cannot write " + state.file + ": " + error.what();

@@ -16,6 +16,7 @@
 #include "Failure.h"
 #include "HttpArchive.h"
 #include "Messages.h"
+#include "Trace.h"
 
 int main(int argc, char** argv) {
   using namespace zelvo::host;
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     Say(error.what());
   }
+  if (TraceFailed() && result == kDone) result = kNotSaved;
   // A run that failed is the one most worth its recording.
   if (const std::optional<std::string> problem = SaveRecording()) {
     Say("the recording was not saved: " + *problem);

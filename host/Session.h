@@ -71,6 +71,7 @@ struct ArchiveState {
   enum class Mode { kOff, kRecording, kReplaying } mode = Mode::kOff;
   std::string file;
   Archive archive;
+  std::vector<std::string> addresses;  // of the exchanges, as they go on the wire
   std::vector<bool> answered;
   std::size_t captchaAnswersGiven = 0;
 };

@@ -1,5 +1,8 @@
 #include "Trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "Encoding.h"
 #include "Failure.h"
+#include "Messages.h"
 
 namespace zelvo::host {
 namespace {
@@ -121,11 +125,19 @@ std::string Took(Clock::time_point start) {
 }
 
 // One line, flushed at once, so that a run that dies still leaves its trace.
+// Where the trace goes, for the line that says it could not be written there.
+std::string g_where = "standard error";
+bool g_failed = false;
+
 void Emit(const std::string& line) {
   if (!g_out) return;
-  std::fputs(line.c_str(), g_out);
-  std::fputc('\n', g_out);
-  std::fflush(g_out);
+  if (std::fputs(line.c_str(), g_out) >= 0 && std::fputc('\n', g_out) != EOF && std::fflush(g_out) == 0)
+    return;
+  // Said once; the run goes on without its trace, and ends with the code of a failed write.
+  const int error = errno;
+  g_out = nullptr;
+  g_failed = true;
+  Say("the trace could not be written into " + g_where + " (" + std::strerror(error) + "); it stops here");
 }
 
 // The plug-in's reply callback among the arguments, and what the host gets in its place.
@@ -247,11 +259,24 @@ void StartTrace(const std::string& file) {
     g_out = stderr;
     return;
   }
-  // Not inherited by the DLL's helper.
-  std::FILE* out = std::fopen(file.c_str(), "we");
-  if (!out) throw Failure(kUsage, "cannot write the trace into " + file + ": " + std::strerror(errno));
+  // Not inherited by the DLL's helper. Opened without waiting: a FIFO that no one reads would
+  // hold the run before it began.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0)
+    throw Failure(
+        kUsage, "cannot write the trace into " + file + ": " +
+                    (errno == ENXIO ? std::string("it is a FIFO that no one reads") : std::strerror(errno)));
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* out = ::fdopen(fd, "w");
+  if (!out) {
+    ::close(fd);
+    throw Failure(kUsage, "cannot write the trace into " + file + ": " + std::strerror(errno));
+  }
   g_out = out;
+  g_where = file;
 }
+
+bool TraceFailed() { return g_failed; }
 
 Plugin Traced(Plugin plugin) {
   if (!g_out) return plugin;

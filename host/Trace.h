@@ -22,6 +22,9 @@ struct HostCallbacks {
 // when the file cannot be written.
 void StartTrace(const std::string& file);
 
+// Whether a line of the trace could not be written (it was said, and the trace stopped there).
+bool TraceFailed();
+
 // Once the trace has started, the same plug-in, and the same callbacks, with every call traced;
 // before, they come back unchanged.
 Plugin Traced(Plugin plugin);

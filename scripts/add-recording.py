@@ -5,11 +5,16 @@ network, and the answer and exit code it gives now are stored in it as the ones 
   scripts/add-recording.py FILE.har [LINK]   a user's recording, or a browser's (then give LINK)
   scripts/add-recording.py --scenario NAME   records the emulator's scenario first
 
-Replay it with the mended plug-in: what it answers now is what the test will hold it to.
+Replay it with the mended plug-in: what it answers now is what the test will hold it to. The
+archive only supplies the exchanges: the command is always `resolve LINK`, with an http(s) LINK.
+
+Environment: ZT_HOST and ZT_SERVICE name the zelvo-host and zelvo-service to use (default: the
+native build's, in build/native).
 """
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -61,6 +66,15 @@ def record_scenario(name, har, folder):
     sys.exit("add-recording: the emulator has no scenario %r (zelvo-service --list)" % name)
 
 
+def resolve_command(command):
+    """The command, when it is the one a case may hold: resolve, and a web link; else nothing. An
+    archive is untrusted: its words must not become options of zelvo-host."""
+    if (isinstance(command, list) and len(command) == 2 and command[0] == "resolve"
+            and isinstance(command[1], str) and re.match(r"https?://", command[1])):
+        return command
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("archive", nargs="?", help="the HTTP archive (.har)")
@@ -68,9 +82,15 @@ def main():
     parser.add_argument("--scenario", help="record this scenario of the emulator instead")
     parser.add_argument("--name", help="the case's name in tests/recordings/ (default: the file's or scenario's)")
     parser.add_argument("--captcha-answer", help="the captcha answer, when the archive holds none")
+    parser.add_argument("--into", default=RECORDINGS, help="the folder of the cases (default: tests/recordings)")
+    parser.add_argument("--force", action="store_true",
+                        help="replace a case of that name, and keep a replay that missed a request")
     options = parser.parse_args()
     if bool(options.archive) == bool(options.scenario):
         parser.error("give an archive or --scenario NAME")
+    for program, variable in [(HOST, "ZT_HOST")] + ([(SERVICE, "ZT_SERVICE")] if options.scenario else []):
+        if not os.access(program, os.X_OK):
+            sys.exit("add-recording: %s is not built (build the native preset, or set %s)" % (program, variable))
 
     with tempfile.TemporaryDirectory() as folder:
         source = options.archive
@@ -80,21 +100,26 @@ def main():
         with open(source, encoding="utf-8") as f:
             har = json.load(f)
         log = har["log"]
-        command = log.get("_command") or (["resolve", options.link] if options.link else None)
+        command = resolve_command(["resolve", options.link] if options.link else log.get("_command"))
         if not command:
-            sys.exit("add-recording: the archive does not say which link it resolved: give LINK")
+            sys.exit("add-recording: give LINK, an http(s) link: the archive names no job to resolve")
         if options.captcha_answer:
             log["_captchaAnswers"] = [options.captcha_answer]
         log.pop("_expected", None)
         name = options.name or options.scenario or os.path.splitext(os.path.basename(source))[0]
-        target = os.path.join(RECORDINGS, name + ".har")
+        target = os.path.join(options.into, name + ".har")
+        if os.path.exists(target) and not options.force:
+            sys.exit("add-recording: %s exists (--force replaces it, or give --name)" % target)
         staged = os.path.join(folder, "staged.har")
         with open(staged, "w", encoding="utf-8") as f:
             json.dump(har, f, indent=2, ensure_ascii=False)
         replay = subprocess.run(in_own_network([HOST, "--replay", staged] + command), env=fresh_env(folder),
                                 capture_output=True, text=True, timeout=120)
+        if replay.returncode in (64, 70) or ("not recorded:" in replay.stderr and not options.force):
+            sys.stderr.write(replay.stderr)
+            sys.exit("add-recording: the replay ended with exit %d; nothing was added" % replay.returncode)
         log["_expected"] = {"command": command, "stdout": replay.stdout, "exit": replay.returncode}
-        os.makedirs(RECORDINGS, exist_ok=True)
+        os.makedirs(options.into, exist_ok=True)
         with open(target, "w", encoding="utf-8") as f:
             json.dump(har, f, indent=2, ensure_ascii=False)
             f.write("\n")

@@ -5,11 +5,14 @@ import glob
 import json
 import os
 import re
+import signal
 import subprocess
+import time
 import unittest
 
 from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, LEGACY_HOST, ServiceCase, site
 
+MORE = " (zelvo-host --help tells more)"
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
 
 
@@ -33,9 +36,11 @@ class Recordings(ServiceCase):
         53)."""
         plugin = ["--plugin", PLUGIN] if PLUGIN else []
         trace = self.path("connections")
-        run = subprocess.run(["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=connect", "-o", trace, HOST, "--replay", archive]
-                             + plugin + list(arguments), env=self.env, capture_output=True, text=True, timeout=120,
-                             start_new_session=True)
+        # LeakSanitizer cannot run under a tracer.
+        env = dict(self.env, ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+        run = subprocess.run(["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=connect", "-o", trace, HOST,
+                              "--replay", archive] + plugin + list(arguments), env=env, capture_output=True, text=True,
+                             timeout=120, start_new_session=True)
         with open(trace) as f:
             return run, re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", f.read())
 
@@ -67,6 +72,10 @@ class Recordings(ServiceCase):
             with self.subTest(recording=os.path.basename(archive)):
                 with open(archive, encoding="utf-8") as f:
                     expected = json.load(f)["log"]["_expected"]
+                # A case resolves a link, and nothing else: its words never become options.
+                self.assertEqual(expected["command"][0], "resolve")
+                self.assertEqual(len(expected["command"]), 2)
+                self.assertRegex(expected["command"][1], r"^https?://")
                 replayed, connections = self.replay(archive, *expected["command"])
                 self.assertEqual(connections, [])
                 self.assertEqual((replayed.returncode, replayed.stdout), (expected["exit"], expected["stdout"]),
@@ -93,10 +102,18 @@ class Recordings(ServiceCase):
              site("zelvo-host: not recorded: GET http://{site}/disk/deleted.html\n")),
             # The page again, once more than it was recorded.
             ("a request repeated", link, None),
+            # A wrong password must fail as on the service, not replay the right one's page.
+            ("a post with other fields", site("http://черепаха7@{site}/disk/password.html"),
+             site("zelvo-host: not recorded: POST http://{site}/disk/password.html with these fields (it differs "
+                  "from the recorded post in passwd)\n")),
         ]
         for label, other, line in cases:
             with self.subTest(label):
-                if line is None:
+                if label == "a post with other fields":
+                    self.resolve(other, "--record", self.path("password.har"))
+                    replayed, connections = self.replay(self.path("password.har"), "resolve",
+                                                        other.replace("черепаха7", "wrong"))
+                elif line is None:
                     with open(self.path("public.har"), encoding="utf-8") as f:
                         har = json.load(f)
                     har["log"]["entries"] = har["log"]["entries"][:1]
@@ -133,26 +150,90 @@ class Recordings(ServiceCase):
         self.assertSameRun(live, replayed, connections)
         self.assertIn("as recorded", replayed.stderr)
 
-    def test_a_recording_without_a_folder_is_refused_before_the_job(self):
-        live = self.resolve(site("http://{site}/disk/public.html"), "--record", self.path("no-such-folder/a.har"))
-        self.assertEqual((live.returncode, live.stdout), (64, ""), live.stderr)
-        self.assertEqual(live.stderr, "zelvo-host: cannot record into %s: its folder %s does not exist\n"
-                         % (self.path("no-such-folder/a.har"), self.path("no-such-folder")))
+    def test_a_recording_or_replay_that_cannot_be_is_refused_before_the_job(self):
+        os.makedirs(self.path("a-folder"))
+        os.mkfifo(self.path("fifo"))
+        link = site("http://{site}/disk/public.html")
+        cases = [
+            # (label, arguments, the line)
+            ("no folder", ["--record", self.path("no-such-folder/a.har"), "resolve", link],
+             "cannot record into %s: its folder %s does not exist" % (self.path("no-such-folder/a.har"),
+                                                                       self.path("no-such-folder"))),
+            # Replaced, a device (/dev/null, say) would be gone for every program of the machine; a
+            # FIFO stands for it here.
+            ("a FIFO", ["--record", self.path("fifo"), "resolve", link],
+             "cannot record into %s: it is a FIFO, not a file" % self.path("fifo")),
+            ("a folder", ["--record", self.path("a-folder"), "resolve", link],
+             "cannot record into %s: it is a folder, not a file" % self.path("a-folder")),
+            ("an empty name", ["--record", "", "resolve", link], "--record: must name a file" + MORE),
+            ("an empty archive name", ["--replay", "", "resolve", link], "--replay: must name a file" + MORE),
+            ("another command", ["--record", self.path("a.har"), "options"], "--record and --replay go with resolve" + MORE),
+        ]
+        for label, arguments, line in cases:
+            with self.subTest(label):
+                live = self.host(*arguments) if "--record" in arguments else self.replay("", *arguments[2:])[0]
+                self.assertEqual((live.returncode, live.stdout), (64, ""), live.stderr)
+                self.assertEqual(live.stderr.splitlines(), ["zelvo-host: " + line])
+                self.assertFalse(os.path.exists(self.path("a.har")))
+        self.assertTrue(os.path.isdir(self.path("a-folder")))
+        self.assertFalse(os.path.isfile(self.path("fifo")))
+
+    def test_a_recording_keeps_each_exchange_as_it_completes(self):
+        # The mirrors send slowly: the run is interrupted during the download, and what completed
+        # before it is in the recording, for the user's eyes only.
+        address = self.another_service("--file-pace", "200")
+        har = self.path("interrupted.har")
+        run = subprocess.Popen(self.command("--record", har, "--download", self.path("downloads"), "resolve",
+                                            site("http://{site}/disk/public.html"), service_at=address),
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not (os.path.exists(har) and '"HEAD"' in open(har).read()):
+            self.assertLess(time.monotonic(), deadline, "the start link's exchange was never recorded")
+            time.sleep(0.05)
+        run.send_signal(signal.SIGINT)
+        run.communicate(timeout=30)
+        self.assertEqual(run.returncode, -signal.SIGINT)
+        with open(har, encoding="utf-8") as f:
+            entries = json.load(f)["log"]["entries"]
+        self.assertEqual([e["request"]["method"] for e in entries], ["GET", "HEAD"])
+        self.assertEqual(os.stat(har).st_mode & 0o777, 0o600)
+        self.assertEqual([name for name in os.listdir(self.folder.name) if name.startswith(".zelvo-write")], [])
 
     def test_archives_that_cannot_be_read_are_refused_in_one_line(self):
-        entry = {"request": {"method": "GET", "url": site("http://{site}/disk/public.html")},
-                 "response": {"status": 200, "content": {"text": "!!!!", "encoding": "base64"}}}
+        def archive(response=None, request=None, **log):
+            entry = {"request": dict({"method": "GET", "url": site("http://{site}/disk/public.html")}, **(request or {})),
+                     "response": dict({"status": 200, "content": {"text": "<html></html>"}}, **(response or {}))}
+            return json.dumps({"log": dict({"entries": [entry]}, **log)}).encode()
         cases = [
             # (label, the file's bytes, words of the line)
             ("not JSON", b"<html></html>", "it is not an HTTP archive this host can read: parse error"),
-            ("no entries", b'{"log": {"version": "1.2"}}', "it is not an HTTP archive this host can read"),
-            ("an entry without its address", json.dumps({"log": {"entries": [{"request": {"method": "GET"},
-                                                                              "response": {}}]}}).encode(),
-             "it is not an HTTP archive this host can read"),
+            ("no entries", b'{"log": {"version": "1.2"}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
+            ("entries null", b'{"log": {"entries": null}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
+            ("an entry without its address", archive(request={"url": None}), "entry 1: its request has no method or no url"),
             ("nested without end", b"[" * 100000 + b"]" * 100000, "it is nested deeper than an HTTP archive goes"),
-            ("a body that is not base64", json.dumps({"log": {"entries": [entry]}}).encode(),
-             "a body in base64 holds other characters"),
-        ]
+            # Each value costs memory; past a million, a file of 64 MiB could take gigabytes.
+            ("a million values", b'{"log": {"entries": [], "_x": [' + b",".join([b"{}"] * 1000000) + b"]}}",
+             "it holds more values than an HTTP archive of a job does"),
+            ("a body that is not base64", archive({"content": {"text": "!!!!", "encoding": "base64"}}),
+             "entry 1: a body in base64 is not well formed"),
+            ("base64 padded in the middle", archive({"content": {"text": "QU=D", "encoding": "base64"}}),
+             "entry 1: a body in base64 is not well formed"),
+            ("a charset this host does not read",
+             archive({"content": {"text": "<p>x</p>", "mimeType": "text/html; charset=x-unknown"}}),
+             "entry 1: a body is in the charset \"x-unknown\", which this host does not read"),
+            # A header block with a line of the archive's own making would hand the plug-in headers
+            # that no server sent.
+            ("a line break in a header",
+             archive({"headers": [{"name": "Location", "value": "http://a.example/\r\nSet-Cookie: x=1"}]}),
+             "entry 1: a header value holds a line break or a NUL"),
+            ("a colon in a header's name", archive({"headers": [{"name": "A:B", "value": "c"}]}),
+             "entry 1: a header name holds a line break, a NUL or a colon"),
+            ("a line break in the status text", archive({"statusText": "OK\r\nX: y"}),
+             "entry 1: a header value holds a line break or a NUL"),
+            ("headers that are no list", archive({"headers": {"name": "A"}}), "entry 1: the field \"headers\" is not a list"),
+        ] + [("status %r" % status, archive({"status": status}),
+              "entry 1: the field \"status\" is not a three-digit code, nor 0 for no response")
+             for status in [-1, 99, 99999, 200.5, "200", 2 ** 64 - 1]]
         for label, content, words in cases:
             with self.subTest(label):
                 with open(self.path("bad.har"), "wb") as f:

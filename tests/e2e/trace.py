@@ -141,11 +141,22 @@ class Trace(ServiceCase):
                 self.assertEqual([byte for byte in trace if byte < 0x20 and byte != 0x0A or byte == 0x7F], [])
 
     def test_a_trace_file_that_cannot_be_written_ends_the_run_before_the_plugin(self):
-        result = self.host("--trace=" + self.path("missing/trace.txt"), "resolve", SITE + "public.html")
-        self.assertEqual(result.returncode, 64, result.stderr)
-        self.assertEqual(result.stdout, "")
-        self.assertEqual(result.stderr, "zelvo-host: cannot write the trace into %s: No such file or directory\n"
-                         % self.path("missing/trace.txt"))
+        # A FIFO that no one reads would hold the run for good.
+        os.mkfifo(self.path("fifo"))
+        for path, why in [(self.path("missing/trace.txt"), "No such file or directory"),
+                          (self.path("fifo"), "it is a FIFO that no one reads")]:
+            with self.subTest(path):
+                result = self.host("--trace=" + path, "resolve", SITE + "public.html", timeout=30)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr, "zelvo-host: cannot write the trace into %s: %s\n" % (path, why))
+
+    def test_a_trace_that_fails_on_the_way_is_said_and_the_job_done(self):
+        result = self.host("--trace=/dev/full", "resolve", SITE + "public.html")
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertRegex(result.stdout, site(r"^http://[a-g]-{site}/f/public/file.bin#/"))
+        self.assertIn("zelvo-host: the trace could not be written into /dev/full (No space left on device); it "
+                      "stops here\n", result.stderr)
 
 
 if __name__ == "__main__":

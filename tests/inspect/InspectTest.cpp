@@ -351,6 +351,31 @@ TEST_F(InspectTest, StandsOutInRedOnATerminal) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// Pages that the plug-in reads otherwise than they look: one cut short by a NUL (the host hands a
+// page over as a text), and one that declares UTF-8 but is not.
+TEST_F(InspectTest, SaysWhereAPageIsNotWhatItSeems) {
+  const std::string filePage = FilePage("start.html", false);
+  const std::string cut = Replaced(filePage, "<body>", std::string("<body>\0", 7));
+  const std::string falseUtf8 =
+      Replaced(filePage, "charset=windows-1251", "charset=utf-8");  // its bytes stay Windows-1251
+  const struct {
+    std::string name, page, line;
+    int exitCode;
+  } cases[] = {
+      {"cut.html", cut,
+       "!! the page holds a NUL byte at byte 148: the plug-in reads it only up to there, and so does this "
+       "report\n",
+       2},
+      {"false-utf8.html", falseUtf8, "; it is not UTF-8 throughout, and what is not converts to \"_\"\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = Inspect(Save(c.name, c.page));
+    EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+    EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
 // An archive is read page by page, each page's body as the plug-in would have had it (a page
 // written in Unicode is in Windows-1251 again), and what is no page is passed over.
 TEST_F(InspectTest, ReadsEachPageOfAnArchive) {

@@ -9,6 +9,7 @@
 #include "BaseUtils/PageAccess.h"
 #include "BaseUtils/Platform.h"
 #include "BaseUtils/ServerError.h"
+#include "BaseUtils/Utf8.h"
 #include "FileName.h"
 #include "MirrorCheck.h"
 #include "PageMarkers.h"
@@ -29,6 +30,18 @@ constexpr std::array<std::string_view, kPageMarkers.count> kMarkerNames = {
 };
 static_assert(kServerErrors.size() == 4 && mark::kDeleted == 4, "the names follow kPageMarkers' order");
 static_assert(!kMarkerNames.back().empty(), "every marker has its name");
+
+// Whether every sequence of the text is well-formed UTF-8 (a U+FFFD written as such aside).
+bool IsUtf8(std::string_view text) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = at + text.size();
+  while (at < end) {
+    const auto* start = at;
+    if (DecodeOneUtf8(at, end) == kReplacementCharacter && !(at - start == 3 && start[0] == 0xEF))
+      return false;
+  }
+  return true;
+}
 
 // Text of the plug-in's code page, readable and safe on a terminal.
 std::string Readable(std::string_view ansi) { return Shown(platform::AnsiToUtf8(ansi)); }
@@ -151,11 +164,18 @@ PageReport InspectPage(std::string_view name, std::string_view saved) {
   Report report;
   report.Say("page: " + Shown(name));
   report.Say("size: " + std::to_string(saved.size()) + " bytes");
+  // The host hands a page over as a text, which ends at its first NUL.
+  if (const std::size_t nul = saved.find('\0'); nul != std::string_view::npos) {
+    report.StandOut("the page holds a NUL byte at byte " + std::to_string(nul) +
+                    ": the plug-in reads it only up to there, and so does this report");
+    saved = saved.substr(0, nul);
+  }
   const bool utf8 = DeclaresUtf8(saved);
   const ScannedPage page = ScanPage(utf8 ? platform::Utf8ToAnsi(saved) : std::string(saved));
   if (utf8)
     report.Say("code page: declares UTF-8, converted to Windows-1251 as the plug-in does (" +
-               std::to_string(page.text.size()) + " bytes; the places below count in the converted text)");
+               std::to_string(page.text.size()) + " bytes; the places below count in the converted text)" +
+               (IsUtf8(saved) ? "" : "; it is not UTF-8 throughout, and what is not converts to \"_\""));
   else
     report.Say("code page: Windows-1251, read as it is (it does not declare UTF-8)");
   if (page.text.empty()) {
