@@ -124,11 +124,11 @@ std::string Took(Clock::time_point start) {
   return took;
 }
 
-// One line, flushed at once, so that a run that dies still leaves its trace.
 // Where the trace goes, for the line that says it could not be written there.
 std::string g_where = "standard error";
 bool g_failed = false;
 
+// One line, flushed at once, so that a run that dies still leaves its trace.
 void Emit(const std::string& line) {
   if (!g_out) return;
   if (std::fputs(line.c_str(), g_out) >= 0 && std::fputc('\n', g_out) != EOF && std::fflush(g_out) == 0)
