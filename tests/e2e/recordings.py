@@ -187,7 +187,12 @@ class Recordings(ServiceCase):
                                             site("http://{site}/disk/public.html"), service_at=address),
                                env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 60
-        while not (os.path.exists(har) and '"HEAD"' in open(har).read()):
+        def recorded():
+            if not os.path.exists(har):
+                return ""
+            with open(har, encoding="utf-8") as f:
+                return f.read()
+        while '"HEAD"' not in recorded():
             self.assertLess(time.monotonic(), deadline, "the start link's exchange was never recorded")
             time.sleep(0.05)
         run.send_signal(signal.SIGINT)
