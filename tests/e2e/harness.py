@@ -154,6 +154,10 @@ class ServiceCase(unittest.TestCase):
         the terminal's master side)."""
         pid, master = pty.fork()
         if pid == 0:
+            # As a shell starts a job: whatever the suite's own runner ignores (nohup ignores a
+            # hang-up), the host starts with the signals' defaults.
+            for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+                signal.signal(number, signal.SIG_DFL)
             # The terminal stays open on descriptor 3, so that it is never left without a reader
             # before the host opens /dev/tty.
             os.dup2(0, 3, inheritable=True)

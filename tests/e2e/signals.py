@@ -44,6 +44,13 @@ def maps(pid, path):
         return False
 
 
+def default_signals():
+    """The signals' defaults for the host, whatever the suite's runner ignores (nohup ignores a
+    hang-up): a signal that zelvo-host finds ignored stays ignored."""
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
 class Signals(ServiceCase):
     def test_dll_a_signal_to_the_host_alone_during_a_hung_call_ends_its_helper_too(self):
         self.dll_only()
@@ -52,7 +59,8 @@ class Signals(ServiceCase):
             with self.subTest(signal=number.name):
                 host = subprocess.Popen(self.command("--plugin", plugin, "resolve", SITE + "hang.html"),
                                         env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True,
+                                        preexec_fn=default_signals)
                 helpers = []
                 try:
                     # The helper has loaded the plug-in, whose call for the link never returns.

@@ -119,6 +119,8 @@ def main():
         shutil.copy(os.path.join(win32, "plugin", "zelvo-dll-helper.exe"), folder)
         env = dict(os.environ, ZT_PLUGIN=dll, ZT_REQUIRE_32BIT="1",
                    ZT_HOST=os.path.join(native, "host", "zelvo-host"),
+                   # The cases that compare the DLL with the native library.
+                   ZT_NATIVE_PLUGIN=os.path.join(native, "plugin", "libZelvoDiskTrumo.so"),
                    ZT_SERVICE=os.path.join(native, "service", "zelvo-service"),
                    ZT_SERVICE_HOST=cache_value(native, "ZT_SERVICE_HOST"),
                    ZT_LEGACY_HOST=cache_value(native, "ZT_LEGACY_HOST"),
