@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "BaseUtils/Utf8.h"
 #include "Encoding.h"
+#include "ServiceHosts.h"
 
 namespace zelvo::host {
 namespace {
@@ -19,12 +21,6 @@ using Json = nlohmann::ordered_json;
 // refused before it is parsed.
 constexpr int kDepthLimit = 32;
 constexpr std::size_t kValueLimit = 1'000'000;
-
-std::string Lowered(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 std::string Base64(const std::string& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
@@ -53,27 +49,11 @@ std::string FromBase64(std::string text) {
   return bytes;
 }
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80         ? 1
-                               : (lead >> 5) == 6  ? 2
-                               : (lead >> 4) == 14 ? 3
-                               : (lead >> 3) == 30 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
-    at += length;
-  }
-  return true;
-}
-
 // The charset a body is in: the media type's, else a meta tag's near the top of a page; empty when
 // neither says.
 std::string CharsetOf(const std::string& mimeType, std::string_view body) {
-  std::string declared = Lowered(mimeType);
-  if (declared.find("charset=") == std::string::npos) declared = Lowered(body.substr(0, 1024));
+  std::string declared = Lower(mimeType);
+  if (declared.find("charset=") == std::string::npos) declared = Lower(std::string(body.substr(0, 1024)));
   const std::size_t at = declared.find("charset=");
   if (at == std::string::npos) return {};
   std::string_view name = std::string_view(declared).substr(at + 8);
@@ -91,7 +71,7 @@ bool InWindows1251(const std::string& mimeType, std::string_view body) {
 }
 
 bool IsTextType(const std::string& mimeType) {
-  const std::string type = Lowered(mimeType);
+  const std::string type = Lower(mimeType);
   return type.empty() || type.starts_with("text/") || type.find("xml") != std::string::npos ||
          type.find("json") != std::string::npos || type.find("javascript") != std::string::npos;
 }
@@ -111,6 +91,17 @@ const Json& ListAt(const Json& object, const char* key) {
   if (found == object.end() || found->is_null()) return kNone;
   if (!found->is_array()) throw ArchiveError(std::string("the field \"") + key + "\" is not a list");
   return *found;
+}
+
+// A field's list of texts; empty when it is missing or null.
+std::vector<std::string> TextsAt(const Json& object, const char* key) {
+  std::vector<std::string> texts;
+  for (const Json& text : ListAt(object, key)) {
+    if (!text.is_string())
+      throw ArchiveError(std::string("the field \"") + key + "\" holds what is not a text");
+    texts.push_back(text.get<std::string>());
+  }
+  return texts;
 }
 
 // A field's object, which must be there.
@@ -147,8 +138,7 @@ std::string BodyOf(const Json& content, const std::string& headers) {
   const std::string text = TextAt(content, "text");
   if (TextAt(content, "encoding") == "base64") return FromBase64(text);
   std::string mimeType = TextAt(content, "mimeType");
-  if (Lowered(mimeType).find("charset=") == std::string::npos)
-    mimeType = HeaderValue(headers, "content-type");
+  if (Lower(mimeType).find("charset=") == std::string::npos) mimeType = HeaderValue(headers, "content-type");
   return InWindows1251(mimeType, text) ? AnsiFromUtf8(text) : text;
 }
 
@@ -158,8 +148,9 @@ Json Content(const std::string& body, const std::string& headers) {
   const std::string mimeType = HeaderValue(headers, "content-type");
   Json content = {{"size", body.size()}, {"mimeType", mimeType}};
   try {
-    if (IsTextType(mimeType) && (InWindows1251(mimeType, body) || IsUtf8(body))) {
-      content["text"] = InWindows1251(mimeType, body) ? Utf8FromAnsi(body) : body;
+    const bool windows1251 = IsTextType(mimeType) && InWindows1251(mimeType, body);
+    if (windows1251 || (IsTextType(mimeType) && IsUtf8(body))) {
+      content["text"] = windows1251 ? Utf8FromAnsi(body) : body;
       if (BodyOf(content, headers) == body) return content;
     }
   } catch (const ArchiveError&) {
@@ -253,8 +244,7 @@ std::string HeaderBlock(const Json& response, long status) {
     if (!header.is_object()) throw ArchiveError("a header is not an object");
     const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
-    HeaderText(name, true);
-    block += name + ": " + HeaderText(TextAt(header, "value"), false) + "\r\n";
+    block += HeaderText(name, true) + ": " + HeaderText(TextAt(header, "value"), false) + "\r\n";
   }
   return block + "\r\n";
 }
@@ -314,7 +304,7 @@ void CheckShape(const std::string& text) {
 }  // namespace
 
 std::string HeaderValue(const std::string& headers, const std::string& name) {
-  const std::string wanted = Lowered(name);
+  const std::string wanted = Lower(name);
   std::size_t at = 0;
   while (at < headers.size()) {
     std::size_t end = headers.find('\n', at);
@@ -322,7 +312,7 @@ std::string HeaderValue(const std::string& headers, const std::string& name) {
     std::string_view line(headers.data() + at, end - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() > wanted.size() && line[wanted.size()] == ':' &&
-        Lowered(line.substr(0, wanted.size())) == wanted) {
+        Lower(std::string(line.substr(0, wanted.size()))) == wanted) {
       line.remove_prefix(wanted.size() + 1);
       while (line.starts_with(' ') || line.starts_with('\t')) line.remove_prefix(1);
       while (line.ends_with(' ') || line.ends_with('\t')) line.remove_suffix(1);
@@ -377,10 +367,7 @@ Archive ReadHar(const std::string& text) {
       throw ArchiveError(where + error.what());
     }
   }
-  for (const Json& answer : ListAt(log, "_captchaAnswers")) {
-    if (!answer.is_string()) throw ArchiveError("a captcha answer is not a text");
-    archive.captchaAnswers.push_back(answer.get<std::string>());
-  }
+  archive.captchaAnswers = TextsAt(log, "_captchaAnswers");
   if (const auto options = log.find("_options"); options != log.end() && !options->is_null()) {
     if (!options->is_object()) throw ArchiveError("the field \"_options\" is not an object");
     archive.options.emplace();
@@ -392,10 +379,7 @@ Archive ReadHar(const std::string& text) {
       }
     }
   }
-  for (const Json& word : ListAt(log, "_command")) {
-    if (!word.is_string()) throw ArchiveError("a word of the command is not a text");
-    archive.command.push_back(word.get<std::string>());
-  }
+  archive.command = TextsAt(log, "_command");
   return archive;
 }
 

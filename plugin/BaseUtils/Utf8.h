@@ -62,6 +62,17 @@ inline char32_t DecodeOneUtf8(const unsigned char*& p, const unsigned char* end)
   return cp;
 }
 
+// Whether the text is well-formed UTF-8 throughout (a U+FFFD written as such counts as well formed).
+inline bool IsUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const auto* const start = p;
+    if (DecodeOneUtf8(p, end) == kReplacementCharacter && !(p - start == 3 && start[0] == 0xEF)) return false;
+  }
+  return true;
+}
+
 // Calls emit for each character of the text, decoded as DecodeOneUtf8 does.
 template <class Emit>
 void DecodeUtf8(std::string_view text, Emit&& emit) {

@@ -31,18 +31,6 @@ constexpr std::array<std::string_view, kPageMarkers.count> kMarkerNames = {
 static_assert(kServerErrors.size() == 4 && mark::kDeleted == 4, "the names follow kPageMarkers' order");
 static_assert(!kMarkerNames.back().empty(), "every marker has its name");
 
-// Whether every sequence of the text is well-formed UTF-8 (a U+FFFD written as such aside).
-bool IsUtf8(std::string_view text) {
-  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = at + text.size();
-  while (at < end) {
-    const auto* start = at;
-    if (DecodeOneUtf8(at, end) == kReplacementCharacter && !(at - start == 3 && start[0] == 0xEF))
-      return false;
-  }
-  return true;
-}
-
 // Text of the plug-in's code page, readable and safe on a terminal.
 std::string Readable(std::string_view ansi) { return Shown(platform::AnsiToUtf8(ansi)); }
 
