@@ -13,8 +13,9 @@ namespace zelvo::host {
 
 // Text from the network, the plug-in or the command line, made safe for a terminal: a control
 // byte (C0, DEL, and UTF-8's C1 range) is shown as \xHH, a backslash as "\\" only where it could
-// be read as such an escape. Everything else, Cyrillic included, stays as it is.
-inline std::string Shown(std::string_view text) {
+// be read as such an escape. Everything else, Cyrillic included, stays as it is. For a text that
+// stands between quotes (`quoted`), every quote and backslash is escaped too.
+inline std::string Shown(std::string_view text, bool quoted = false) {
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size(); ++at) {
@@ -30,6 +31,9 @@ inline std::string Shown(std::string_view text) {
         std::snprintf(code, sizeof code, "\\x%02x", byte);
       }
       shown += code;
+    } else if (quoted && (byte == '"' || byte == '\\')) {
+      shown += '\\';
+      shown += static_cast<char>(byte);
     } else if (byte == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
       shown += "\\\\";
     } else {

@@ -52,28 +52,7 @@ constexpr std::size_t kShownBytes = 100;
 // escaped, so that a line is one line and a page cannot reach a terminal raw. A long text is cut
 // and followed by its whole size. Windows-1251 has one byte a letter, so the cut splits none.
 std::string Quoted(std::string_view ansi) {
-  const std::string utf8 = Utf8FromAnsi(ansi.substr(0, kShownBytes));
-  std::string shown = "\"";
-  for (std::size_t at = 0; at < utf8.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(utf8[at]);
-    const bool c1 = byte == 0xC2 && at + 1 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(utf8[at + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || c1) {
-      char code[12];
-      if (c1)
-        std::snprintf(code, sizeof code, "\\xc2\\x%02x", static_cast<unsigned char>(utf8[++at]));
-      else
-        std::snprintf(code, sizeof code, "\\x%02x", byte);
-      shown += code;
-    } else if (byte == '"' || byte == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(byte);
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  shown += '"';
+  std::string shown = "\"" + Shown(Utf8FromAnsi(ansi.substr(0, kShownBytes)), true) + "\"";
   if (ansi.size() > kShownBytes) shown += "... (" + std::to_string(ansi.size()) + " bytes)";
   return shown;
 }
