@@ -11,8 +11,8 @@
 #include "Encoding.h"
 #include "Failure.h"
 #include "Files.h"
+#include "OptionStore.h"
 #include "ServiceConfig.h"
-#include "ServiceHosts.h"
 #include "Session.h"
 
 namespace zelvo::host {
@@ -20,7 +20,12 @@ namespace {
 
 ArchiveState& State() { return TheSession().archive; }
 
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+// Whether the recorded option (UTF-8) is the one of that section and name (Windows-1251), which
+// are compared as the options file compares them.
+bool Names(const RecordedOption& option, const std::string& section, const std::string& name) {
+  return SameOptionName(AnsiFromUtf8(option.section), section) &&
+         SameOptionName(AnsiFromUtf8(option.name), name);
+}
 
 }  // namespace
 
@@ -114,11 +119,8 @@ std::optional<std::optional<std::string>> ReplayedOption(const std::string& sect
                                                          const std::string& name) {
   const ArchiveState& state = State();
   if (state.mode != ArchiveState::Mode::kReplaying || !state.archive.options) return std::nullopt;
-  // Option names ignore letter case, as in the options file.
-  const std::string wantedSection = Utf8FromAnsi(section), wantedName = Utf8FromAnsi(name);
   for (const RecordedOption& option : *state.archive.options)
-    if (SameName(option.section, wantedSection) && SameName(option.name, wantedName))
-      return std::optional<std::string>(AnsiFromUtf8(option.value));
+    if (Names(option, section, name)) return std::optional<std::string>(AnsiFromUtf8(option.value));
   return std::optional<std::string>();
 }
 
@@ -126,13 +128,12 @@ void RecordOption(const std::string& section, const std::string& name,
                   const std::optional<std::string>& value) {
   ArchiveState& state = State();
   if (state.mode != ArchiveState::Mode::kRecording || !value) return;
-  const RecordedOption read = {Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)};
   for (RecordedOption& option : *state.archive.options)
-    if (SameName(option.section, read.section) && SameName(option.name, read.name)) {
-      option.value = read.value;
+    if (Names(option, section, name)) {
+      option.value = Utf8FromAnsi(*value);
       return;
     }
-  state.archive.options->push_back(read);
+  state.archive.options->push_back({Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)});
 }
 
 std::optional<std::string> SaveRecording() {

@@ -63,13 +63,6 @@ char Folded(char c) {
   return c;
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  return true;
-}
-
 // "[name]", which may be followed by a comment; the byte-order mark is gone by now.
 std::optional<std::string> SectionOf(const std::string& trimmed) {
   const std::size_t close = trimmed.find(']');
@@ -146,9 +139,9 @@ void Apply(std::vector<OptionLine>& lines, const OptionWrite& write) {
   const std::string entry = EscapeOptionText(write.name, true) + "=" + EscapeOptionText(write.value, false);
   std::optional<std::size_t> sectionEnd;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!SameName(lines[i].section, write.section)) continue;
+    if (!SameOptionName(lines[i].section, write.section)) continue;
     sectionEnd = i + 1;
-    if (lines[i].name && SameName(*lines[i].name, write.name)) {
+    if (lines[i].name && SameOptionName(*lines[i].name, write.name)) {
       // As Windows does, the key keeps the spelling it has in the file; only its value changes.
       lines[i].text = EscapeOptionText(*lines[i].name, true) + "=" + EscapeOptionText(write.value, false);
       return;
@@ -285,7 +278,7 @@ std::optional<std::string> ReadOption(const std::string& section, const std::str
     Say(*cache.unreadable + "; the plug-in's defaults are used");
   }
   for (const OptionLine& line : cache.lines)
-    if (line.name && SameName(line.section, section) && SameName(*line.name, name)) {
+    if (line.name && SameOptionName(line.section, section) && SameOptionName(*line.name, name)) {
       const std::string trimmed = Trim(line.text);
       return UnescapeOptionText(Trim(trimmed.substr(trimmed.find('=') + 1)));
     }
@@ -325,6 +318,13 @@ std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   cache.unreadable.reset();
   cache.read = true;
   return std::nullopt;
+}
+
+bool SameOptionName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  return true;
 }
 
 }  // namespace zelvo::host

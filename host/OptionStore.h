@@ -42,6 +42,10 @@ void StageOption(const OptionWrite& write);
 // was. A file that cannot be read is not replaced. On failure, why, in UTF-8.
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes);
 
+// Whether two section or key names (Windows-1251) are the same name, as Windows compares them:
+// without letter case, ASCII's and the Russian letters'.
+bool SameOptionName(const std::string& a, const std::string& b);
+
 // The escaped form of a text (Windows-1251) for a line of the file, and back.
 std::string EscapeOptionText(const std::string& ansi, bool isName);
 std::string UnescapeOptionText(const std::string& line);
