@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -152,6 +153,12 @@ std::string FileKind(mode_t type) {
          : S_ISSOCK(type)                 ? "a socket"
          : S_ISCHR(type) || S_ISBLK(type) ? "a device"
                                           : "not a file";
+}
+
+std::string WhyNotRead(const BoundedRead& read, std::size_t limit) {
+  if (read.outcome == BoundedRead::kNotRegular) return FileKind(read.type) + ", not a regular file";
+  if (read.outcome == BoundedRead::kTooLarge) return "larger than " + std::to_string(limit >> 20) + " MiB";
+  return std::strerror(read.error);
 }
 
 mode_t NewFileMode() {

@@ -40,6 +40,10 @@ BoundedRead ReadRegularFile(const std::string& path, std::size_t limit);
 // What a file type that is not a regular file is, in words: "a folder", "a FIFO", ...
 std::string FileKind(mode_t type);
 
+// Why ReadRegularFile read nothing, in words: "a FIFO, not a regular file", "larger than 16 MiB"
+// (the limit it was given), or the system's words.
+std::string WhyNotRead(const BoundedRead& read, std::size_t limit);
+
 // Moves `from` to `folder/name`, or to the first free name after it ("name_1.ext", ...), never
 // replacing a file; a name too long for the file system is cut at the end of its stem. The path it took, or
 // nothing (with errno set).

@@ -54,17 +54,7 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
   if (replayFile.empty()) return;
   const BoundedRead read = ReadRegularFile(replayFile, kArchiveLimit);
   const std::string cannot = "cannot replay " + replayFile + ": ";
-  switch (read.outcome) {
-    case BoundedRead::kRead:
-      break;
-    case BoundedRead::kNotRegular:
-      throw Failure(kUsage, cannot + "it is " + FileKind(read.type) + ", not a file");
-    case BoundedRead::kTooLarge:
-      throw Failure(kUsage, cannot + "it is larger than " + std::to_string(kArchiveLimit >> 20) + " MiB");
-    case BoundedRead::kCannotOpen:
-    case BoundedRead::kCannotRead:
-      throw Failure(kUsage, cannot + std::strerror(read.error));
-  }
+  if (read.outcome != BoundedRead::kRead) throw Failure(kUsage, cannot + WhyNotRead(read, kArchiveLimit));
   try {
     state = {ArchiveState::Mode::kReplaying, replayFile, ReadHar(read.bytes), {}, {}, 0};
   } catch (const ArchiveError& error) {

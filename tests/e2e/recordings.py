@@ -251,7 +251,7 @@ class Recordings(ServiceCase):
         os.mkfifo(self.path("fifo.har"))
         with open(self.path("large.har"), "wb") as f:
             f.truncate((64 << 20) + 1)
-        for name, words in [("fifo.har", "it is a FIFO, not a file"), ("large.har", "it is larger than 64 MiB")]:
+        for name, words in [("fifo.har", "a FIFO, not a regular file"), ("large.har", "larger than 64 MiB")]:
             with self.subTest(name):
                 replayed, _ = self.replay(self.path(name), "resolve", site("http://{site}/disk/public.html"))
                 self.assertEqual(replayed.returncode, 64, replayed.stderr)

@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -30,20 +29,9 @@ constexpr const char* kFooter =
 
 std::string ReadPage(const std::string& path, std::size_t limit) {
   zelvo::host::BoundedRead read = zelvo::host::ReadRegularFile(path, limit);
-  switch (read.outcome) {
-    case zelvo::host::BoundedRead::kRead:
-      return std::move(read.bytes);
-    case zelvo::host::BoundedRead::kNotRegular:
-      throw Failure(kCannotRead,
-                    "cannot read " + path + ": " + zelvo::host::FileKind(read.type) + ", not a regular file");
-    case zelvo::host::BoundedRead::kTooLarge:
-      throw Failure(kCannotRead,
-                    "cannot read " + path + ": larger than " + std::to_string(limit >> 20) + " MiB");
-    case zelvo::host::BoundedRead::kCannotOpen:
-    case zelvo::host::BoundedRead::kCannotRead:
-      break;
-  }
-  throw Failure(kCannotRead, "cannot read " + path + ": " + std::strerror(read.error));
+  if (read.outcome != zelvo::host::BoundedRead::kRead)
+    throw Failure(kCannotRead, "cannot read " + path + ": " + zelvo::host::WhyNotRead(read, limit));
+  return std::move(read.bytes);
 }
 
 // An HTTP archive, by its name: "user.har".
