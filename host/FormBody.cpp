@@ -58,16 +58,17 @@ std::vector<std::pair<std::string, std::string>> Fields(const std::string& body)
 }  // namespace
 
 std::vector<std::string> FieldsThatDiffer(const std::string& body, const std::string& other) {
-  auto mine = Fields(body), theirs = Fields(other);
+  const auto mine = Fields(body), theirs = Fields(other);
   std::vector<std::string> names;
-  for (const auto& field : mine)
-    if (std::find(theirs.begin(), theirs.end(), field) == theirs.end() &&
-        std::find(names.begin(), names.end(), field.first) == names.end())
-      names.push_back(field.first);
-  for (const auto& field : theirs)
-    if (std::find(mine.begin(), mine.end(), field) == mine.end() &&
-        std::find(names.begin(), names.end(), field.first) == names.end())
-      names.push_back(field.first);
+  // A field of one that the other lacks, value and all, names a difference.
+  const auto lacking = [&names](const auto& fields, const auto& in) {
+    for (const auto& field : fields)
+      if (std::find(in.begin(), in.end(), field) == in.end() &&
+          std::find(names.begin(), names.end(), field.first) == names.end())
+        names.push_back(field.first);
+  };
+  lacking(mine, theirs);
+  lacking(theirs, mine);
   return names;
 }
 

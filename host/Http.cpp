@@ -248,8 +248,8 @@ std::string Perform(Method method, const std::string& address, const std::string
   if (const std::string refusal = Refusal(address); !refusal.empty())
     return "refused " + Failed(method, address, refusal);
   transfer.started = transfer.shown = transfer.lastByte = std::chrono::steady_clock::now();
-  transfer.startedAt = StartedAt();
   transfer.keep = Recording();
+  if (transfer.keep) transfer.startedAt = StartedAt();
   const std::string failure =
       Replaying() ? Replay(method, address, body, transfer) : Fetch(method, address, body, transfer);
   if (Recording()) Record(method, address, body, transfer, failure);

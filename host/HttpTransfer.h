@@ -48,10 +48,10 @@ inline constexpr std::size_t kKeptLimit = std::size_t{16} << 20;
 std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* transfer);
 // CURLOPT_HEADERFUNCTION: the headers of the last response.
 std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* transfer);
-// CURLOPT_XFERINFOFUNCTION: stops a transfer that waited longer than its stall limit for a byte,
-// and shows the progress line of a download on a terminal.
 // CURLOPT_DEBUGFUNCTION: the request's headers, for a recording.
 int TakeSentHeaders(CURL*, curl_infotype type, char* data, std::size_t size, void* transfer);
+// CURLOPT_XFERINFOFUNCTION: stops a transfer that waited longer than its stall limit for a byte,
+// and shows the progress line of a download on a terminal.
 int WatchProgress(void* transfer, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent);
 
 }  // namespace zelvo::host
