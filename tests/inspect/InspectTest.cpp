@@ -109,6 +109,34 @@ class InspectTest : public testing::Test {
   std::string folder_;
 };
 
+// The report's "markers:" block: every marker missing, but those given with what follows their
+// text ("found at byte 171 (line 3)", or "missing" and the line that shows the nearest match).
+std::string Markers(const std::map<std::string, std::string>& seen) {
+  static const std::pair<std::string, std::string> kMarkers[] = {
+      {"server error 500", R"("500 internal server error" (any letter case))"},
+      {"server error 503", R"("503 service temporarily unavailable" (any letter case))"},
+      {"server error 504", R"("504 gateway time-out" (any letter case))"},
+      {"fatal error", R"("fatal error" (any letter case))"},
+      {"deleted", R"("Файл удален")"},
+      {"not found", R"("Несуществующая страница")"},
+      {"service error", R"("Внутренняя ошибка сервиса")"},
+      {"blocked", R"("Файл заблокирован")"},
+      {"captcha", R"("введите число")"},
+      {"password", R"("ввести пароль")"},
+      {"wrong password", R"("Введите пароль")"},
+      {"name block", R"("<dt class="name"><i class="")"},
+      {"start link", R"("/disk/start/")"},
+  };
+  std::string block = "markers:\n";
+  for (const auto& [name, text] : kMarkers) {
+    std::string line = "  " + name;
+    line.resize(20, ' ');
+    const auto found = seen.find(name);
+    block += line + text + ": " + (found == seen.end() ? "missing" : found->second) + "\n";
+  }
+  return block;
+}
+
 struct PageCase {
   std::string name;
   std::string page;
@@ -123,21 +151,10 @@ TEST_F(InspectTest, ReportsWhatThePluginSeesOnEachPage) {
        R"(page: {folder}/file-1251.html
 size: {452 + 2 hosts} bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
-  start link        "/disk/start/": found at byte {364 + host} (line 5)
-verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+)" +
+           Markers({{"name block", R"~(found at byte 171 (line 3))~"},
+                    {"start link", R"~(found at byte {364 + host} (line 5))~"}}) +
+           R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file.bin
@@ -148,21 +165,10 @@ mirror: b
        R"(page: {folder}/file-utf8.html
 size: {513 + 2 hosts} bytes
 code page: declares UTF-8, converted to Windows-1251 as the plug-in does ({445 + 2 hosts} bytes; the places below count in the converted text)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 164 (line 3)
-  start link        "/disk/start/": found at byte {357 + host} (line 5)
-verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+)" +
+           Markers({{"name block", R"~(found at byte 164 (line 3))~"},
+                    {"start link", R"~(found at byte {357 + host} (line 5))~"}}) +
+           R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file.bin
@@ -173,21 +179,10 @@ mirror: b
        R"(page: {folder}/deleted.html
 size: 360 bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": found at byte 282 (line 4)
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
-  start link        "/disk/start/": missing
-verdict: the file was deleted
+)" +
+           Markers({{"deleted", R"~(found at byte 282 (line 4))~"},
+                    {"name block", R"~(found at byte 171 (line 3))~"}}) +
+           R"(verdict: the file was deleted
 answer: %deleted%
 file name: not read (the job ends with the verdict)
 start link: not read (the job ends with the verdict)
@@ -197,21 +192,8 @@ start link: not read (the job ends with the verdict)
        R"(page: {folder}/gateway-error.html
 size: 157 bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): found at byte 20 (line 2)
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": missing
-  start link        "/disk/start/": missing
-verdict: a server error page: 504 Gateway Time-out (шлюз не отвечает).
+)" + Markers({{"server error 504", R"~(found at byte 20 (line 2))~"}}) +
+           R"(verdict: a server error page: 504 Gateway Time-out (шлюз не отвечает).
 answer: %504 Gateway Time-out (шлюз не отвечает).
 file name: not read (the job ends with the verdict)
 start link: not read (the job ends with the verdict)
@@ -221,21 +203,10 @@ start link: not read (the job ends with the verdict)
        R"(page: {folder}/captcha.html
 size: 455 bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": found at byte 294 (line 4)
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
-  start link        "/disk/start/": missing
-verdict: a challenge: captcha
+)" +
+           Markers({{"captcha", R"~(found at byte 294 (line 4))~"},
+                    {"name block", R"~(found at byte 171 (line 3))~"}}) +
+           R"(verdict: a challenge: captcha
 answer: none yet: the job posts its answer and goes on with the page that comes back
 file name: "Отчёт за 2026 год.zip" on this page (the job reads it from the page the post brings back)
 start link: none on this page (the job reads it from the page the post brings back)
@@ -245,22 +216,11 @@ start link: none on this page (the job reads it from the page the post brings ba
        R"(page: {folder}/name-renamed.html
 size: {456 + 2 hosts} bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": missing
-    nearest: "<dt class="" at byte 171 (line 3), where the page reads "<dt class="filename">"
-  start link        "/disk/start/": found at byte {368 + host} (line 5)
-verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+)" +
+           Markers({{"name block", R"~(missing
+    nearest: "<dt class="" at byte 171 (line 3), where the page reads "<dt class="filename">")~"},
+                    {"start link", R"~(found at byte {368 + host} (line 5))~"}}) +
+           R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: none
 !! the name-block marker "<dt class="name"><i class="" is missing, so the answer carries no file name
@@ -272,22 +232,9 @@ mirror: b
        R"(page: {folder}/start-moved.html
 size: {452 + 2 hosts} bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
-  start link        "/disk/start/": missing
-    nearest: "/disk/" at byte {364 + host} (line 5), where the page reads "/disk/begin/b-{service}/public/file.bin">"
-verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+)" + Markers({{"name block", R"~(found at byte 171 (line 3))~"}, {"start link", R"~(missing
+    nearest: "/disk/" at byte {364 + host} (line 5), where the page reads "/disk/begin/b-{service}/public/file.bin">")~"}}) +
+           R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: none
 file name: "Отчёт за 2026 год.zip"
 start link: none
@@ -298,21 +245,10 @@ start link: none
        R"(page: {folder}/hostile\x1b[2J.html
 size: {462 + 2 hosts} bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
-markers:
-  server error 500  "500 internal server error" (any letter case): missing
-  server error 503  "503 service temporarily unavailable" (any letter case): missing
-  server error 504  "504 gateway time-out" (any letter case): missing
-  fatal error       "fatal error" (any letter case): missing
-  deleted           "Файл удален": missing
-  not found         "Несуществующая страница": missing
-  service error     "Внутренняя ошибка сервиса": missing
-  blocked           "Файл заблокирован": missing
-  captcha           "введите число": missing
-  password          "ввести пароль": missing
-  wrong password    "Введите пароль": missing
-  name block        "<dt class="name"><i class="": found at byte 171 (line 3)
-  start link        "/disk/start/": found at byte {364 + host} (line 5)
-verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+)" +
+           Markers({{"name block", R"~(found at byte 171 (line 3))~"},
+                    {"start link", R"~(found at byte {364 + host} (line 5))~"}}) +
+           R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file\x1b]0;title\x07.bin
