@@ -8,6 +8,7 @@
 #include "AddressPolicy.h"
 #include "Commands.h"
 #include "Failure.h"
+#include "JobLink.h"
 #include "OptionStore.h"
 #include "ServiceHosts.h"
 
@@ -87,6 +88,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto* captcha = app.add_option("--captcha-answer", "answer the captcha with TEXT instead of asking")
                       ->type_name("TEXT")
+                      ->check([](const std::string& answer) {
+                        const std::string why = WhyNotPostable(answer);
+                        return why.empty() ? why : "the answer " + why;
+                      })
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--download", settings.downloadDir,
                  "after a direct link, download the file into DIR (never replacing a file there) and let "

@@ -124,9 +124,10 @@ long StatusAt(const Json& response) {
   return status;
 }
 
-// A text of the header block: a line break or a NUL in it would make headers of its own.
+// A text of the header block: a line feed or a NUL in it would make headers of its own. A CR alone
+// in a value, as a server may send it, stays: the block is read line by line at its line feeds.
 std::string HeaderText(std::string text, bool name) {
-  if (text.find_first_of(name ? std::string_view("\r\n\0:", 4) : std::string_view("\r\n\0", 3)) !=
+  if (text.find_first_of(name ? std::string_view("\r\n\0:", 4) : std::string_view("\n\0", 2)) !=
       std::string::npos)
     throw ArchiveError(std::string("a header ") + (name ? "name" : "value") + " holds " +
                        (name ? "a line break, a NUL or a colon" : "a line break or a NUL"));
@@ -174,7 +175,10 @@ Json HeaderList(const std::string& block) {
     if (line.empty() || colon == std::string::npos) continue;
     std::string value = line.substr(colon + 1);
     value.erase(0, value.find_first_not_of(" \t"));
-    list.push_back({{"name", line.substr(0, colon)}, {"value", value}});
+    Json header = {{"name", line.substr(0, colon)}, {"value", value}};
+    // JSON text holds only UTF-8: other bytes (a Location in Windows-1251, say) ride beside it.
+    if (!IsUtf8(value)) header["_bytes"] = Base64(value);
+    list.push_back(header);
   }
   return list;
 }
@@ -244,7 +248,9 @@ std::string HeaderBlock(const Json& response, long status) {
     if (!header.is_object()) throw ArchiveError("a header is not an object");
     const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
-    block += HeaderText(name, true) + ": " + HeaderText(TextAt(header, "value"), false) + "\r\n";
+    const std::string bytes = TextAt(header, "_bytes");
+    const std::string value = bytes.empty() ? TextAt(header, "value") : FromBase64(bytes);
+    block += HeaderText(name, true) + ": " + HeaderText(value, false) + "\r\n";
   }
   return block + "\r\n";
 }
@@ -375,7 +381,14 @@ Archive ReadHar(const std::string& text) {
       if (!names.is_object()) throw ArchiveError("an options section is not an object");
       for (const auto& [name, value] : names.items()) {
         if (!value.is_string()) throw ArchiveError("an option's value is not a text");
-        archive.options->push_back({section, name, value.get<std::string>()});
+        // The plug-in reads options in Windows-1251, as texts that end at a NUL: anything else would
+        // reach it changed.
+        const std::string chosen = value.get<std::string>();
+        for (const std::string& part : {section, name, chosen})
+          if (part.find('\0') != std::string::npos || Utf8FromAnsi(AnsiFromUtf8(part)) != part)
+            throw ArchiveError("the option " + section + "/" + name +
+                               " holds a NUL or a letter that Windows-1251 lacks");
+        archive.options->push_back({section, name, chosen});
       }
     }
   }

@@ -182,6 +182,9 @@ std::string Replay(Method method, const std::string& address, const std::string&
   const Exchange* exchange = ReplayedExchange(Verb(method), address);
   // A post answers only for the fields it was recorded with: a wrong password or captcha answer
   // must fail here as it would on the service. A browser's archive may hold no body to compare.
+  if (exchange && method == Method::Post && exchange->requestBody.empty())
+    Say("POST " + address +
+        ": the recording holds no body to compare this post with; it is answered as recorded");
   if (exchange && method == Method::Post && !exchange->requestBody.empty())
     if (const std::vector<std::string> fields = FieldsThatDiffer(body, exchange->requestBody);
         !fields.empty()) {

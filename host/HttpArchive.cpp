@@ -49,6 +49,9 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
     state.archive.command = command;
     state.archive.creatorVersion = kProjectVersion;
     state.archive.options.emplace();
+    // Written at once, so that the file at that path is this run's whatever ends it, and a path
+    // that cannot take it is found out now.
+    if (const std::optional<std::string> problem = SaveRecording()) throw Failure(kUsage, *problem);
     return;
   }
   if (replayFile.empty()) return;

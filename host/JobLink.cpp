@@ -50,12 +50,17 @@ std::string CheckLink(const std::string& link) {
   if (password.find('@') != std::string::npos)
     return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +
            link + "\"";
-  // A control byte would cut the link short in the plug-in (NUL) or add a field to its post.
-  for (const char c : password)
+  if (const std::string why = WhyNotPostable(password); !why.empty())
+    return "the password " + why + ": \"" + link + "\"";
+  return {};
+}
+
+std::string WhyNotPostable(const std::string& text) {
+  for (const char c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      return "a password cannot hold a control character (%00 to %1F, %7F): \"" + link + "\"";
-  if (Utf8FromAnsi(AnsiFromUtf8(password)) != password)
-    return "the password holds a letter that Windows-1251, the plug-in's code page, lacks: \"" + link + "\"";
+      return "holds a control character (%00 to %1F, %7F)";
+  if (Utf8FromAnsi(AnsiFromUtf8(text)) != text)
+    return "holds a letter that Windows-1251, the plug-in's code page, lacks";
   return {};
 }
 

@@ -10,6 +10,11 @@ namespace zelvo::host {
 // https link on the service's site or legacy name, with a password the plug-in can read.
 std::string CheckLink(const std::string& link);
 
+// Why a text the plug-in posts as a field of its form (a password, a captcha answer; UTF-8)
+// would not arrive as typed, or empty: a control byte would cut it short (NUL) or add a field (a
+// line feed), and a letter that Windows-1251 lacks would arrive as "?".
+std::string WhyNotPostable(const std::string& text);
+
 // The link as the plug-in takes it (UTF-8): a password written percent-encoded, as a browser
 // copies it ("%23" for "#", "%2F" for "/", "%25" for "%"), arrives decoded.
 std::string PluginLink(const std::string& link);

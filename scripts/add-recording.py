@@ -97,9 +97,22 @@ def main():
         if options.scenario:
             source = os.path.join(folder, "recorded.har")
             record_scenario(options.scenario, source, folder)
-        with open(source, encoding="utf-8") as f:
-            har = json.load(f)
-        log = har["log"]
+        # zelvo-host reads no larger archive; what is no archive is said in one line.
+        if os.path.getsize(source) > 64 << 20:
+            sys.exit("add-recording: %s is larger than 64 MiB" % source)
+        try:
+            with open(source, encoding="utf-8") as f:
+                har = json.load(f)
+            log = har["log"]
+            entries = log["entries"]
+        except (ValueError, TypeError, KeyError) as error:
+            sys.exit("add-recording: %s is not an HTTP archive: %s" % (source, error))
+        # A post recorded without its body would be answered whatever the plug-in posts.
+        if not options.force and any(
+                isinstance(entry, dict) and entry.get("request", {}).get("method") == "POST"
+                and not (entry["request"].get("postData") or {}).get("text") for entry in entries):
+            sys.exit("add-recording: a post in %s has no recorded body to hold the plug-in's post to "
+                     "(--force adds it anyway)" % source)
         command = resolve_command(["resolve", options.link] if options.link else log.get("_command"))
         if not command:
             sys.exit("add-recording: give LINK, an http(s) link: the archive names no job to resolve")
@@ -125,7 +138,8 @@ def main():
             f.write("\n")
     sys.stderr.write(replay.stderr)
     sys.stderr.flush()
-    print("%s: %s gives exit %d%s" % (os.path.relpath(target, ROOT), " ".join(command), replay.returncode,
+    shown = os.path.relpath(target, ROOT) if os.path.abspath(target).startswith(ROOT + os.sep) else target
+    print("%s: %s gives exit %d%s" % (shown, " ".join(command), replay.returncode,
                                        ", answer " + replay.stdout.strip() if replay.stdout else ", no answer"))
 
 

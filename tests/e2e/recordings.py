@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, LEGACY_HOST, ServiceCase, site
+from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, site
 
 MORE = " (zelvo-host --help tells more)"
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
@@ -131,6 +131,39 @@ class Recordings(ServiceCase):
                 host_lines = [text + "\n" for text in replayed.stderr.splitlines() if text.startswith("zelvo-host:")]
                 self.assertEqual(host_lines, [line])
 
+    def test_a_captcha_answer_is_posted_only_as_given(self):
+        link = site("http://{site}/disk/captcha.html")
+        # On the command line, a line feed would add a field to the plug-in's post.
+        given = self.resolve(link, "--captcha-answer", "3816\nextra=1")
+        self.assertEqual((given.returncode, given.stdout), (64, ""), given.stderr)
+        self.assertIn("--captcha-answer: the answer holds a control character (%00 to %1F, %7F)", given.stderr)
+        # From a recording: refused where the plug-in asks, and nothing is posted.
+        self.resolve(link, "--captcha-answer", "3816", "--record", self.path("captcha.har"))
+        with open(self.path("captcha.har"), encoding="utf-8") as f:
+            har = json.load(f)
+        for label, answer in [("a line feed", "3816\nrep=0000"), ("a letter Windows-1251 lacks", "38\u263a16")]:
+            with self.subTest(label):
+                har["log"]["_captchaAnswers"] = [answer]
+                with open(self.path("edited.har"), "w", encoding="utf-8") as f:
+                    json.dump(har, f)
+                replayed, connections = self.replay(self.path("edited.har"), "resolve", link)
+                self.assertEqual(connections, [])
+                self.assertEqual((replayed.returncode, replayed.stdout), (2, ""), replayed.stderr)
+                self.assertIn("; nothing is posted", replayed.stderr)
+                self.assertNotIn("not recorded: POST", replayed.stderr)
+
+    def test_a_recording_is_this_runs_from_its_start(self):
+        # A plug-in that dies before any request, taking zelvo-host with it (natively) or ending
+        # the run (the DLL): the file at the path is this run's, not an older one.
+        har = self.path("run.har")
+        with open(har, "w") as f:
+            f.write("an older run's recording")
+        run = self.host("--plugin", self.misbehaving_plugin(), "--record", har, "resolve", SITE + "crash.html")
+        self.assertNotEqual(run.returncode, 0, run.stderr)
+        with open(har, encoding="utf-8") as f:
+            log = json.load(f)["log"]
+        self.assertEqual((log["entries"], log["_command"]), ([], ["resolve", SITE + "crash.html"]))
+
     def test_a_failed_run_is_recorded_whole(self):
         # Nothing listens on the address: the run fails on the network.
         self.service.terminate()
@@ -236,6 +269,11 @@ class Recordings(ServiceCase):
             ("a line break in the status text", archive({"statusText": "OK\r\nX: y"}),
              "entry 1: a header value holds a line break or a NUL"),
             ("headers that are no list", archive({"headers": {"name": "A"}}), "entry 1: the field \"headers\" is not a list"),
+            # The plug-in reads options in Windows-1251, up to a NUL: they would reach it changed.
+            ("an option with a NUL", archive(_options={"ZelvoDiskTrumo": {"NoDiscard_a": "1\u0000x"}}),
+             "the option ZelvoDiskTrumo/NoDiscard_a holds a NUL or a letter that Windows-1251 lacks"),
+            ("an option in another script", archive(_options={"ZelvoDiskTrumo": {"NoDiscard_a": "\u263a"}}),
+             "the option ZelvoDiskTrumo/NoDiscard_a holds a NUL or a letter that Windows-1251 lacks"),
         ] + [("status %r" % status, archive({"status": status}),
               "entry 1: the field \"status\" is not a three-digit code, nor 0 for no response")
              for status in [-1, 99, 99999, 200.5, "200", 2 ** 64 - 1]]

@@ -57,5 +57,21 @@ TEST(HarFormatTest, KeepsEveryBodyByteForByteAndTextWhereItCan) {
   EXPECT_NE(HarText(archive).find("<p>Файл</p>"), std::string::npos);
 }
 
+// A header block comes back byte for byte: a value in Windows-1251 (which JSON text cannot hold
+// as it is) and a CR alone inside a value, as a server may send them.
+TEST(HarFormatTest, KeepsEveryHeaderByteForByte) {
+  Archive archive;
+  Exchange exchange;
+  exchange.method = "HEAD";
+  exchange.url = "http://a.example/";
+  exchange.status = 302;
+  exchange.responseHeaders =
+      "HTTP/1.1 302 Found\r\nLocation: http://a.example/f/\xE9\xF1.bin\r\nX-Note: a\rb\r\nX-Plain: c\r\n\r\n";
+  archive.exchanges.push_back(exchange);
+  const Archive read = ReadHar(HarText(archive));
+  ASSERT_EQ(read.exchanges.size(), 1u);
+  EXPECT_EQ(read.exchanges[0].responseHeaders, exchange.responseHeaders);
+}
+
 }  // namespace
 }  // namespace zelvo::host

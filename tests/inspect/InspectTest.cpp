@@ -318,18 +318,22 @@ TEST_F(InspectTest, ReadsEachPageOfAnArchive) {
   const std::string renamed =
       Replaced(FilePage("start.html", false), R"(<dt class="name">)", R"(<dt class="filename">)");
   const std::string moved = Replaced(FilePage("start.html", false), "/disk/start/", "/disk/begin/");
-  const auto entry = [](const std::string& url, const std::string& type, const std::string& page) {
+  const auto entry = [](const std::string& url, const std::string& type, const std::string& page,
+                        const std::string& method = "GET") {
     const std::string text = zelvo::hostkit::Utf8FromCp1251(page);
     std::string escaped;
     for (const char c : text) escaped += c == '"' ? "\\\"" : c == '\n' ? "\\n" : std::string(1, c);
-    return R"({"request": {"method": "GET", "url": ")" + url +
+    return R"({"request": {"method": ")" + method + R"(", "url": ")" + url +
            R"("}, "response": {"status": 200, "headers": [{"name": "Content-Type", "value": ")" + type +
            R"("}], "content": {"mimeType": ")" + type + R"(", "text": ")" + escaped + R"("}}})";
   };
   Save("user.har", R"({"log": {"version": "1.2", "entries": [)" +
                        entry("http://a.example/1.html", "text/html; charset=windows-1251", renamed) + ", " +
                        entry("http://a.example/s.css", "text/css", "a { }") + ", " +
-                       entry("http://a.example/2.html", "text/html; charset=windows-1251", moved) + "]}}");
+                       // The host hands the plug-in no body of a HEAD: no page of the job's.
+                       entry("http://a.example/1.html", "text/html; charset=windows-1251", moved, "HEAD") +
+                       ", " + entry("http://a.example/2.html", "text/html; charset=windows-1251", moved) +
+                       "]}}");
   const Outcome archive = Inspect("'" + folder_ + "/user.har'");
   const Outcome first = Inspect(Save("1.html", renamed));
   const Outcome second = Inspect(Save("2.html", moved));
@@ -338,7 +342,7 @@ TEST_F(InspectTest, ReadsEachPageOfAnArchive) {
                     "page: " + folder_ + "/user.har, " + entryName);
   };
   EXPECT_EQ(archive.output, named(first, "1.html", "entry 1: GET http://a.example/1.html (HTTP 200)") + "\n" +
-                                named(second, "2.html", "entry 3: GET http://a.example/2.html (HTTP 200)"));
+                                named(second, "2.html", "entry 4: GET http://a.example/2.html (HTTP 200)"));
   EXPECT_EQ(archive.exitCode, 2);
 
   Save("none.har", R"({"log": {"entries": []}})");

@@ -42,7 +42,9 @@ bool IsArchive(const std::string& path) {
 // A response that is a page, as the plug-in reads one: what the server calls HTML, or what starts
 // like it.
 bool IsPage(const zelvo::host::Exchange& exchange) {
-  if (exchange.body.empty()) return false;
+  // The host hands the plug-in no body of a HEAD, nor of an exchange that failed.
+  if (exchange.body.empty() || exchange.method == "HEAD" || !exchange.error.empty() || exchange.status == 0)
+    return false;
   const std::string type = zelvo::host::HeaderValue(exchange.responseHeaders, "content-type");
   return zelvo::host::Lower(type).find("html") != std::string::npos ||
          zelvo::host::Lower(exchange.body.substr(0, 1024)).find("<html") != std::string::npos;
@@ -87,8 +89,10 @@ int Run(int argc, char** argv) {
   for (std::size_t i = 0; i < archive.exchanges.size(); ++i) {
     const zelvo::host::Exchange& exchange = archive.exchanges[i];
     if (!IsPage(exchange)) continue;
-    const std::string name = path + ", entry " + std::to_string(i + 1) + ": " + exchange.method + " " +
-                             exchange.url + " (HTTP " + std::to_string(exchange.status) + ")";
+    // An address of any length may stand in an archive; the line shows its start.
+    const std::string url = exchange.url.size() > 200 ? exchange.url.substr(0, 200) + "..." : exchange.url;
+    const std::string name = path + ", entry " + std::to_string(i + 1) + ": " + exchange.method + " " + url +
+                             " (HTTP " + std::to_string(exchange.status) + ")";
     const PageReport report = InspectPage(name, exchange.body);
     std::cout << (anyPage ? "\n" : "") << RenderReport(report, terminal) << std::flush;
     exitCode = std::max(exitCode, report.exitCode);
