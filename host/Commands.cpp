@@ -146,19 +146,11 @@ int OnSuccess(const Job& job) {
 // /dev/zero) or a folder is refused before it can block or fill memory.
 std::string ReadFailedDownload(const std::string& file) {
   BoundedRead read = ReadRegularFile(file, 1 << 20);
-  switch (read.outcome) {
-    case BoundedRead::kRead:
-      return std::move(read.bytes);
-    case BoundedRead::kNotRegular:
-      throw Failure(kUsage, "cannot read " + file + ": not a regular file");
-    case BoundedRead::kTooLarge:
-      throw Failure(kUsage,
-                    "cannot read " + file + ": larger than 1 MiB, and the hook reads less than 1024 bytes");
-    case BoundedRead::kCannotOpen:
-    case BoundedRead::kCannotRead:
-      break;
-  }
-  throw Failure(kUsage, "cannot read " + file + ": " + std::strerror(read.error));
+  if (read.outcome == BoundedRead::kRead) return std::move(read.bytes);
+  throw Failure(kUsage, "cannot read " + file + ": " +
+                            (read.outcome == BoundedRead::kTooLarge
+                                 ? "larger than 1 MiB, and the hook reads less than 1024 bytes"
+                                 : WhyNotRead(read, 1 << 20)));
 }
 
 int OnError(const Job& job) {

@@ -123,8 +123,9 @@ class FoldersAndNames(ServiceCase):
     def test_the_failed_download_hook_reads_a_bounded_regular_file(self):
         fifo = self.path("fifo")
         os.mkfifo(fifo)
-        for path, why in (("/dev/zero", "not a regular file"), (fifo, "not a regular file"),
-                          (self.folder.name, "not a regular file"), (self.path("none"), "No such file or directory")):
+        for path, why in (("/dev/zero", "a device, not a regular file"), (fifo, "a FIFO, not a regular file"),
+                          (self.folder.name, "a folder, not a regular file"),
+                          (self.path("none"), "No such file or directory")):
             with self.subTest(path):
                 result = self.host("--debug", "on-error", "Downloaded html", path, timeout=20)
                 self.assertEqual(result.returncode, 64, result.stderr)
