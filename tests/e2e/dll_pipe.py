@@ -79,6 +79,36 @@ class DllPipe(ServiceCase):
             helper.stdin.close()
             helper.stdout.close()
 
+    def test_dll_a_helper_that_ends_before_it_is_ready_gets_one_more_start(self):
+        # A batch file in the helper's place, counting its starts: one that ends at once on its
+        # first start and is the real helper after, and one that always ends at once.
+        self.dll_only()
+        script = self.path("helper.bat")
+        self.env["ZELVO_DLL_HELPER"] = script
+        real = '"Z:%s" %%*' % HELPER.replace("/", "\\")
+        again = "zelvo-host: the plug-in's helper ended before it was ready (exit status 3); starting it once more"
+        cases = [
+            # the batch file's lines after counting, the exit code
+            (['if exist "%~dp0started" ' + real, 'echo x> "%~dp0started"', "exit /b 3"], 0),
+            (["exit /b 3"], 70),
+        ]
+        for lines, code in cases:
+            with self.subTest(lines[0]):
+                for made in ("starts", "started"):
+                    if os.path.exists(self.path(made)):
+                        os.remove(self.path(made))
+                with open(script, "w") as f:
+                    f.write("\r\n".join(["@echo off", 'echo start>> "%~dp0starts"'] + lines) + "\r\n")
+                result = self.resolve(SITE + "public.html", timeout=90)
+                self.assertEqual(result.returncode, code, result.stderr)
+                with open(self.path("starts")) as f:
+                    self.assertEqual(len(f.readlines()), 2)
+                said = self.host_lines(result)
+                self.assertEqual(len(said), 2, result.stderr)
+                self.assertEqual(said[0], again)
+                self.assertIn("direct link http://a-" if code == 0 else
+                              "its helper ended before it was ready (exit status 3)", said[1])
+
     def test_dll_paths_reach_the_host_exactly_or_are_refused(self):
         plugin = self.misbehaving_plugin()
         prefix = os.environ["ZELVO_WINEPREFIX"]

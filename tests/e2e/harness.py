@@ -115,6 +115,8 @@ class ServiceCase(unittest.TestCase):
         Returns (exit code, terminal text, stdout, stderr)."""
         out = open(self.path("stdout"), "w+")
         err = open(self.path("stderr"), "w+")
+        self.addCleanup(out.close)
+        self.addCleanup(err.close)
         pid, master = self.start_on_terminal(self.command(*arguments), stdout=out, stderr=err, columns=columns,
                                              outputs_on_terminal=outputs_on_terminal)
         seen = b""

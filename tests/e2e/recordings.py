@@ -46,7 +46,8 @@ class Recordings(ServiceCase):
 
     def assertSameRun(self, live, replayed, connections):
         self.assertEqual(connections, [])
-        self.assertEqual((replayed.returncode, replayed.stdout), (live.returncode, live.stdout), replayed.stderr)
+        self.assertEqual((replayed.returncode, replayed.stdout), (live.returncode, live.stdout),
+                         "live:\n%s\nreplayed:\n%s" % (live.stderr, replayed.stderr))
 
     def test_every_scenario_replays_as_it_was_recorded(self):
         live = {}

@@ -126,6 +126,16 @@ void Stop() {
   Reaped();
 }
 
+// Lets go of a helper that ended before it was ready, so that another can take its place.
+void Forget() {
+  Stop();
+  close(g_helper.toHelper);
+  close(g_helper.fromHelper);
+  std::string prefix = std::move(g_helper.prefix);
+  g_helper = Helper();
+  g_helper.prefix = std::move(prefix);
+}
+
 // Waits for bytes while watching the helper's process: a wineserver that the helper started can
 // hold the pipe open after the helper is gone, so an end of file may never come.
 bool ReadExactly(void* buffer, std::size_t bytes) {
@@ -614,7 +624,14 @@ Plugin StartDll(const std::string& dllPath) {
       !fs::exists(prefix + kMakingMark) && !fs::exists(prefix + "/drive_c"))
     throw refuse("the folder " + prefix + " is not a Wine prefix; name another with ZELVO_WINEPREFIX");
 
-  const std::optional<Frame> first = StartHelper(helper, dllPath);
+  std::optional<Frame> first = StartHelper(helper, dllPath);
+  // Wine's start fails now and then, the helper ending before it says a word; it ran no export
+  // then, so a second start is safe. One that broke the pipe's rules or hung gets none.
+  if (!first && g_helper.broke.empty() && !g_helper.hung) {
+    Say("the plug-in's helper ended before it was ready (" + HowItEnded() + "); starting it once more");
+    Forget();
+    first = StartHelper(helper, dllPath);
+  }
   // A helper that never spoke: Wine could not start in the prefix, whatever its marks say.
   if (!first)
     throw refuse("its helper ended before it was ready (" + HowItEnded() + "); the Wine prefix " + prefix +
