@@ -86,7 +86,6 @@ class DllPipe(ServiceCase):
         script = self.path("helper.bat")
         self.env["ZELVO_DLL_HELPER"] = script
         real = '"Z:%s" %%*' % HELPER.replace("/", "\\")
-        again = "zelvo-host: the plug-in's helper ended before it was ready (exit status 3); starting it once more"
         cases = [
             # the batch file's lines after counting, the exit code
             (['if exist "%~dp0started" ' + real, 'echo x> "%~dp0started"', "exit /b 3"], 0),
@@ -103,11 +102,12 @@ class DllPipe(ServiceCase):
                 self.assertEqual(result.returncode, code, result.stderr)
                 with open(self.path("starts")) as f:
                     self.assertEqual(len(f.readlines()), 2)
+                # A second start that works is not the user's concern; two that fail are said.
                 said = self.host_lines(result)
-                self.assertEqual(len(said), 2, result.stderr)
-                self.assertEqual(said[0], again)
+                self.assertEqual(len(said), 1, result.stderr)
                 self.assertIn("direct link http://a-" if code == 0 else
-                              "its helper ended before it was ready (exit status 3)", said[1])
+                              "its helper ended before it was ready, on two starts (exit status 3, then exit "
+                              "status 3); the Wine prefix", said[0])
 
     def test_dll_paths_reach_the_host_exactly_or_are_refused(self):
         plugin = self.misbehaving_plugin()

@@ -7,12 +7,14 @@ import sys
 import unittest
 import urllib.parse
 
+from pathlib import Path
+
 from harness import SITE, ServiceCase, dll_mode, file_bytes
 
 
 class FoldersAndNames(ServiceCase):
     def saved(self, folder):
-        return {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)}
+        return {name: Path(folder, name).read_bytes() for name in os.listdir(folder)}
 
     def test_a_folder_that_windows_1251_cannot_name_keeps_the_download(self):
         # The plug-in sees the folder with "?" for the letters its code page lacks; a folder of

@@ -625,17 +625,20 @@ Plugin StartDll(const std::string& dllPath) {
     throw refuse("the folder " + prefix + " is not a Wine prefix; name another with ZELVO_WINEPREFIX");
 
   std::optional<Frame> first = StartHelper(helper, dllPath);
-  // Wine's start fails now and then, the helper ending before it says a word; it ran no export
-  // then, so a second start is safe. One that broke the pipe's rules or hung gets none.
+  // Wine's start fails now and then, exiting with status 1 before the helper says a word: no
+  // export has run, so a second start is safe. One that broke the pipe's rules or hung gets none.
+  std::string firstEnd;
   if (!first && g_helper.broke.empty() && !g_helper.hung) {
-    Say("the plug-in's helper ended before it was ready (" + HowItEnded() + "); starting it once more");
+    firstEnd = HowItEnded();
     Forget();
     first = StartHelper(helper, dllPath);
   }
   // A helper that never spoke: Wine could not start in the prefix, whatever its marks say.
   if (!first)
-    throw refuse("its helper ended before it was ready (" + HowItEnded() + "); the Wine prefix " + prefix +
-                 " may be broken: remove it (rm -rf " + ShellQuoted(prefix) + ") and run again");
+    throw refuse("its helper ended before it was ready" +
+                 (firstEnd.empty() ? " (" : ", on two starts (" + firstEnd + ", then ") + HowItEnded() +
+                 "); the Wine prefix " + prefix + " may be broken: remove it (rm -rf " + ShellQuoted(prefix) +
+                 ") and run again");
   if (*first->front() == "refuse")
     throw refuse(first->size() > 1 && (*first)[1] ? *(*first)[1] : "its helper refused to start");
   if (*first->front() != "ready") throw refuse("its helper does not speak zelvo-host's language");
