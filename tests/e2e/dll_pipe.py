@@ -1,6 +1,7 @@
 """The pipe to the 32-bit DLL: a plug-in or helper that hangs or speaks frames too large ends the run
 in one line, and a path crosses between this machine and Windows exactly or is refused."""
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -81,11 +82,13 @@ class DllPipe(ServiceCase):
 
     def test_dll_a_helper_that_ends_before_it_is_ready_gets_one_more_start(self):
         # A batch file in the helper's place, counting its starts: one that ends at once on its
-        # first start and is the real helper after, and one that always ends at once.
+        # first start and is the real helper after, and one that always ends at once. The helper
+        # lies beside it, so that the batch file names no path that its code page might lack.
         self.dll_only()
         script = self.path("helper.bat")
         self.env["ZELVO_DLL_HELPER"] = script
-        real = '"Z:%s" %%*' % HELPER.replace("/", "\\")
+        shutil.copy(HELPER, self.path("zelvo-dll-helper.exe"))
+        real = '"%~dp0zelvo-dll-helper.exe" %*'
         cases = [
             # the batch file's lines after counting, the exit code
             (['if exist "%~dp0started" ' + real, 'echo x> "%~dp0started"', "exit /b 3"], 0),

@@ -6,7 +6,6 @@ import subprocess
 import sys
 import unittest
 import urllib.parse
-
 from pathlib import Path
 
 from harness import SITE, ServiceCase, dll_mode, file_bytes
