@@ -47,8 +47,10 @@ Plugin LoadPlugin(const std::string& path) {
     default:
       throw refuse("it is a Windows DLL for another processor");
   }
-  // The library stays loaded until the process ends, as in the download manager.
-  const hostkit::PluginFile loaded = hostkit::LoadPluginFile(path);
+  // The library stays loaded until the process ends, as in the download manager. A bare name
+  // would send dlopen down the library path, to another file of that name.
+  const hostkit::PluginFile loaded =
+      hostkit::LoadPluginFile(path.find('/') != std::string::npos ? path : "./" + path);
   if (!loaded.library) throw refuse(loaded.error);
   const hostkit::ExportTable& found = loaded.exports;
   Plugin plugin;

@@ -312,6 +312,15 @@ class EndToEnd(ServiceCase):
                 if os.path.isdir(folder):
                     self.assertEqual(os.listdir(folder), [])
 
+    def test_a_plugin_named_without_a_folder_is_the_file_in_the_working_folder(self):
+        # Named as a system library, so that a search of the library path would find another file.
+        work = self.path("work")
+        os.makedirs(work)
+        shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], os.path.join(work, "libm.so.6"))
+        result = self.host("--plugin", "libm.so.6", "info", cwd=work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("author: Trumo", result.stdout)
+
     def test_a_plugin_folder_that_cannot_be_used_fails_before_the_job(self):
         with open(self.path("a-file"), "w") as f:
             f.write("in the way")
