@@ -111,6 +111,17 @@ class DllPipe(ServiceCase):
                 self.assertIn("direct link http://a-" if code == 0 else
                               "its helper ended before it was ready, on two starts (exit status 3, then exit "
                               "status 3); the Wine prefix", said[0])
+        # A prefix being made gets one start: a second would make it again.
+        os.remove(self.path("starts"))
+        self.a_prefix_of_its_own()
+        result = self.resolve(SITE + "public.html", timeout=300)
+        self.assertEqual(result.returncode, 70, result.stderr)
+        with open(self.path("starts")) as f:
+            self.assertEqual(len(f.readlines()), 1)
+        said = self.host_lines(result)
+        self.assertEqual(len(said), 2, result.stderr)
+        self.assertIn("preparing the 32-bit Wine prefix", said[0])
+        self.assertIn("its helper ended before it was ready (exit status 3); the Wine prefix", said[1])
 
     def test_dll_paths_reach_the_host_exactly_or_are_refused(self):
         plugin = self.misbehaving_plugin()

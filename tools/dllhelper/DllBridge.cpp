@@ -624,11 +624,13 @@ Plugin StartDll(const std::string& dllPath) {
       !fs::exists(prefix + kMakingMark) && !fs::exists(prefix + "/drive_c"))
     throw refuse("the folder " + prefix + " is not a Wine prefix; name another with ZELVO_WINEPREFIX");
 
+  // Wine's start in a prefix that works fails now and then, exiting with status 1 before the
+  // helper says a word: no export has run, so a second start is safe. One that broke the pipe's
+  // rules or hung gets none, and a prefix being made is not made twice.
+  const bool prefixReady = fs::exists(prefix + kReadyMark);
   std::optional<Frame> first = StartHelper(helper, dllPath);
-  // Wine's start fails now and then, exiting with status 1 before the helper says a word: no
-  // export has run, so a second start is safe. One that broke the pipe's rules or hung gets none.
   std::string firstEnd;
-  if (!first && g_helper.broke.empty() && !g_helper.hung) {
+  if (!first && prefixReady && g_helper.broke.empty() && !g_helper.hung) {
     firstEnd = HowItEnded();
     Forget();
     first = StartHelper(helper, dllPath);
