@@ -7,10 +7,10 @@ set(CMAKE_FIND_ROOT_PATH /usr/${ZT_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+include("${CMAKE_CURRENT_LIST_DIR}/Wine.cmake")
 
 # The tests run under Wine in a private prefix in the build folder; ru_RU.CP1251 makes Wine's
 # ANSI code page 1251. A 32-bit and a 64-bit Wine cannot share a prefix.
 set(ZT_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-set(ZT_WINESERVER /usr/lib/wine/wineserver)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${ZT_WINEPREFIX}" LC_ALL=ru_RU.CP1251 WINEDEBUG=-all ${ZT_WINE_LOADER})
+    env "WINEPREFIX=${ZT_WINEPREFIX}" LC_ALL=ru_RU.CP1251 WINEDEBUG=-all ${ZT_WINE${ZT_WINE_BITS}})
