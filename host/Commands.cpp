@@ -20,6 +20,7 @@
 #include "Messages.h"
 #include "OptionStore.h"
 #include "Pictures.h"
+#include "PluginPaths.h"
 #include "ServiceConfig.h"
 #include "ServiceHosts.h"
 #include "TempFiles.h"
@@ -65,14 +66,15 @@ int Resolve(const Job& job) {
   // down with it, must not take the file along. It keeps the answer's name.
   tempfiles::KeepAs(file->path(), folder + "/" + FitName(folder, name));
   try {
-    job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(file->path()).c_str());
+    job.plugin.PlgOnSuccess(0, 0, PathForPlugin(file->path(), "the finished download's path").c_str());
   } catch (const Failure&) {
     KeepFile(*file, folder, name);
     throw;
   }
   // The proposal names the file, never its folder: the download stays where the user asked.
   for (const std::string& proposal : TakeAnswers())
-    if (const std::string proposed = FinalName(Utf8FromAnsi(proposal)); !proposed.empty()) name = proposed;
+    if (const std::optional<std::string> path = ProposedPath(proposal))
+      if (const std::string proposed = FinalName(*path); !proposed.empty()) name = proposed;
   KeepFile(*file, folder, name);
   return kDone;
 }
@@ -133,10 +135,15 @@ int Info(const Job& job) {
 }
 
 int OnSuccess(const Job& job) {
-  job.plugin.PlgOnSuccess(0, 0, AnsiFromUtf8(job.settings.arguments[0]).c_str());
-  const std::vector<std::string> answers = TakeAnswers();
-  for (const std::string& answer : answers) PrintAnswer(Utf8FromAnsi(answer));
-  if (!answers.empty()) return kDone;
+  job.plugin.PlgOnSuccess(0, 0,
+                          PathForPlugin(job.settings.arguments[0], "the finished download's path").c_str());
+  bool proposed = false;
+  for (const std::string& answer : TakeAnswers())
+    if (const std::optional<std::string> path = ProposedPath(answer)) {
+      PrintAnswer(*path);
+      proposed = true;
+    }
+  if (proposed) return kDone;
   Say("no name proposed: the hook proposes the name of the page that a job of this run read");
   return kNoAnswer;
 }
@@ -171,7 +178,7 @@ int Version(const Job& job) {
 // Why the plug-in cannot be given the folder, or the folder cannot take files (it is made when
 // missing); nothing when it can be used.
 std::optional<std::string> UnusableFolder(const Plugin& plugin, const std::string& folder) {
-  if (std::optional<std::string> why = FolderProblem(plugin, folder)) return why;
+  if (std::optional<std::string> why = FolderProblem(plugin.windowsPaths, folder)) return why;
   return CheckFolder(folder);
 }
 
@@ -247,7 +254,7 @@ int Run(const Settings& settings) {
   if (!settings.downloadDir.empty())
     if (const std::optional<std::string> why = UnusableFolder(plugin, settings.downloadDir))
       throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
-  ConfigureFileFolders(folder, settings.downloadDir);
+  ConfigurePluginPaths(folder, settings.downloadDir, plugin.windowsPaths);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(settings.optionFile);
   ConfigureEntries({settings.captchaAnswer, {}});
@@ -259,7 +266,8 @@ int Run(const Settings& settings) {
   const HostCallbacks host = Traced(
       HostCallbacks{&HostGetPage, &HostPostPage, &HostLog, &HostGetProc, &HostSaveFile, &HostSetResult});
   plugin.PlgInit(host.HostGetPage, host.HostPostPage, host.HostLog, host.HostGetProc, host.HostSaveFile,
-                 host.HostSetResult, settings.debug ? 1u : 0u, AnsiFromUtf8(folder).c_str());
+                 host.HostSetResult, settings.debug ? 1u : 0u,
+                 PathForPlugin(folder, "the plug-in's folder").c_str());
   const Job job = {settings, plugin, TakeAnswers()};
   const int result = settings.command->run(job);
   plugin.PlgDestroy();

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "BaseUtils/Utf8.h"
 #include "Encoding.h"
 #include "ServiceHosts.h"
 
@@ -150,7 +149,7 @@ Json Content(const std::string& body, const std::string& headers) {
   Json content = {{"size", body.size()}, {"mimeType", mimeType}};
   try {
     const bool windows1251 = IsTextType(mimeType) && InWindows1251(mimeType, body);
-    if (windows1251 || (IsTextType(mimeType) && IsUtf8(body))) {
+    if (windows1251 || (IsTextType(mimeType) && hostkit::IsUtf8(body))) {
       content["text"] = windows1251 ? Utf8FromAnsi(body) : body;
       if (BodyOf(content, headers) == body) return content;
     }
@@ -177,7 +176,7 @@ Json HeaderList(const std::string& block) {
     value.erase(0, value.find_first_not_of(" \t"));
     Json header = {{"name", line.substr(0, colon)}, {"value", value}};
     // JSON text holds only UTF-8: other bytes (a Location in Windows-1251, say) ride beside it.
-    if (!IsUtf8(value)) header["_bytes"] = Base64(value);
+    if (!hostkit::IsUtf8(value)) header["_bytes"] = Base64(value);
     list.push_back(header);
   }
   return list;

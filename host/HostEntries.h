@@ -5,18 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "Session.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::host {
 
+// What the job's entries are told.
+struct EntrySettings {
+  std::optional<std::string> captchaAnswer;  // UTF-8
+  std::string jobLink;                       // the link the job was given, in Windows-1251
+};
+
 void ConfigureEntries(const EntrySettings& settings);
-// The folders the plug-in's file services reach: it writes in its own, and reads there and in
-// the download folder (empty when there is none). Both exist.
-void ConfigureFileFolders(const std::string& plugin, const std::string& download);
-
-OptionSaves TakeOptionSaves();
-
 // What the plug-in answered through HostSetResult since the last call, in Windows-1251.
 std::vector<std::string> TakeAnswers();
 

@@ -25,12 +25,23 @@
 #include "HttpTransfer.h"
 #include "Messages.h"
 #include "ServiceHosts.h"
-#include "Session.h"
 
 namespace zelvo::host {
 namespace {
 
-HttpState& State() { return TheSession().http; }
+// The HTTP session of a job.
+struct HttpState {
+  CURL* curl = nullptr;
+  curl_slist* connectTo = nullptr;
+  HttpSettings settings;
+  std::string location;  // of the last response
+  bool networkFailed = false;
+};
+
+HttpState& State() {
+  static HttpState state;
+  return state;
+}
 
 // Whether fewer bytes came than the reply's Content-Length said. libcurl itself fails such a
 // reply, except where the length is too large for it to read (2^63 and more): then it reads to

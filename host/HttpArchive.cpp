@@ -13,12 +13,25 @@
 #include "Files.h"
 #include "OptionStore.h"
 #include "ServiceConfig.h"
-#include "Session.h"
 
 namespace zelvo::host {
 namespace {
 
-ArchiveState& State() { return TheSession().archive; }
+// The HTTP archive of the run: the one being recorded, or the one whose
+// exchanges answer the requests, each once.
+struct ArchiveState {
+  enum class Mode { kOff, kRecording, kReplaying } mode = Mode::kOff;
+  std::string file;
+  Archive archive;
+  std::vector<std::string> addresses;  // of the exchanges, as they go on the wire
+  std::vector<bool> answered;
+  std::size_t captchaAnswersGiven = 0;
+};
+
+ArchiveState& State() {
+  static ArchiveState state;
+  return state;
+}
 
 // Whether the recorded option (UTF-8) is the one of that section and name (Windows-1251), which
 // are compared as the options file compares them.

@@ -9,16 +9,36 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "Encoding.h"
 #include "Files.h"
 #include "Folders.h"
 #include "Messages.h"
-#include "Session.h"
 
 namespace zelvo::host {
 namespace {
+
+// The options file as read once per run (OptionStore.cpp): one line each, without its line end.
+struct OptionLine {
+  std::string text;
+  std::string end;                  // "\n", "\r\n", or "" for a last line without one
+  std::string section;              // the section the line belongs to (Windows-1251)
+  std::optional<std::string> name;  // the name of a key line (Windows-1251)
+};
+struct OptionCache {
+  bool read = false;
+  std::vector<OptionLine> lines;
+  std::optional<std::string> unreadable;  // why the file could not be read
+  bool told = false;                      // and that the user has been told so
+};
+
+// The run's options file, what was read of it, and what the plug-in asked to store since the
+// last save.
+std::string g_file;
+OptionCache g_cache;
+OptionSaves g_saves;
 
 // The UTF-8 form of each Windows-1251 byte, empty for the byte that has none (0x98).
 const std::array<std::string, 256>& Utf8OfBytes() {
@@ -188,9 +208,9 @@ std::optional<std::string> Save(const std::string& target, const std::vector<Opt
 }
 
 OptionCache& Cache() {
-  OptionCache& cache = TheSession().optionCache;
+  OptionCache& cache = g_cache;
   if (!cache.read) {
-    Loaded loaded = LoadFile(TheSession().optionFile);
+    Loaded loaded = LoadFile(g_file);
     cache.lines = std::move(loaded.lines);
     cache.unreadable = std::move(loaded.problem);
     cache.read = true;
@@ -203,10 +223,10 @@ OptionCache& Cache() {
 std::string DefaultOptionFile() { return ConfigFolder() + "/options.ini"; }
 
 void UseOptionFile(std::string path) {
-  TheSession().optionFile = std::move(path);
-  TheSession().optionCache = {};
+  g_file = std::move(path);
+  g_cache = {};
 }
-const std::string& OptionFile() { return TheSession().optionFile; }
+const std::string& OptionFile() { return g_file; }
 
 // Escapes: \\ \n \r \t, \xHH for the other control bytes, for the byte without a Unicode form,
 // for a blank at either end, and in names (and sections) for "=", "[" and "]" and a leading
@@ -285,13 +305,17 @@ std::optional<std::string> ReadOption(const std::string& section, const std::str
   return std::nullopt;
 }
 
+void CancelOptions(const std::string& why) { g_saves.cancelled = why; }
+
+OptionSaves TakeOptionSaves() { return std::exchange(g_saves, {}); }
+
 void StageOption(const OptionWrite& write) {
-  TheSession().optionSaves.pending.push_back(write);
+  g_saves.pending.push_back(write);
   Apply(Cache().lines, write);
 }
 
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
-  const std::string target = SaveTarget(TheSession().optionFile);
+  const std::string target = SaveTarget(g_file);
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
   // The lock is a file of its own: the store itself is replaced by every save.
@@ -313,7 +337,7 @@ std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   }
   ::close(lock);  // and with it the lock
   if (failure) return failure;
-  OptionCache& cache = TheSession().optionCache;
+  OptionCache& cache = g_cache;
   cache.lines = std::move(loaded.lines);
   cache.unreadable.reset();
   cache.read = true;

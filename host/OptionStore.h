@@ -12,9 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "Session.h"
-
 namespace zelvo::host {
+
+// One SetOption: texts in Windows-1251.
+struct OptionWrite {
+  std::string section, name, value;
+};
+
+// What one export call asked to store, committed together when it returns (one replacement of
+// the file, so that a failure or a run at the same time never leaves half of the choices); and
+// why the options form ended without choices, when it did.
+struct OptionSaves {
+  std::vector<OptionWrite> pending;
+  std::optional<std::string> cancelled;
+};
 
 // Larger files are refused: an options file is a few hundred bytes.
 inline constexpr std::size_t kMaxOptionFile = 1 << 20;
@@ -32,6 +43,13 @@ std::optional<std::string> OptionFileProblem();
 
 // Texts in Windows-1251. A file that cannot be read holds nothing; the first read says so.
 std::optional<std::string> ReadOption(const std::string& section, const std::string& name);
+
+// The options form ended without choices, for this reason.
+void CancelOptions(const std::string& why);
+
+// What the plug-in asked to store since the last call, and why the form ended without choices
+// when it did; the export's writes are saved together when it returns.
+OptionSaves TakeOptionSaves();
 
 // Remembers a write for SaveOptions; reads see it at once.
 void StageOption(const OptionWrite& write);

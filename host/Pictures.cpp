@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "Files.h"
 #include "Messages.h"
-#include "Session.h"
 
 namespace zelvo::host {
 namespace {
+
+// The pixel blocks handed out and their sizes; the plug-in sees only its slot.
+std::map<void*, std::size_t> g_blocks;
 
 // The pixels of the largest picture that decodes: a plug-in has no use for a larger block.
 constexpr std::size_t kLargestBlock = std::size_t{kLargestPictureSide} * std::size_t{kLargestPictureSide} * 3;
@@ -100,8 +103,8 @@ std::string BmpBytes(const Picture& picture) {
 }
 
 std::size_t BlockSize(void* block) {
-  const auto found = TheSession().pictureBlocks.find(block);
-  return found == TheSession().pictureBlocks.end() ? 0 : found->second;
+  const auto found = g_blocks.find(block);
+  return found == g_blocks.end() ? 0 : found->second;
 }
 
 std::string PictureSize(const std::string& path) {
@@ -118,7 +121,7 @@ void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
   // The old block goes whatever the new size: a plug-in refused a new one finds none, not one of
   // the wrong size.
   if (*slot) {
-    TheSession().pictureBlocks.erase(*slot);
+    g_blocks.erase(*slot);
     std::free(*slot);
     *slot = nullptr;
   }
@@ -135,12 +138,12 @@ void ResizeBlock(void** slot, std::int32_t rowBytes, std::int32_t rows) {
     Say("cannot make a pixel array of " + std::to_string(size) + " bytes: " + std::strerror(ENOMEM));
     return;
   }
-  TheSession().pictureBlocks[*slot] = size;
+  g_blocks[*slot] = size;
 }
 
 void ReleaseBlocks() {
-  for (const auto& [block, size] : TheSession().pictureBlocks) std::free(block);
-  TheSession().pictureBlocks.clear();
+  for (const auto& [block, size] : g_blocks) std::free(block);
+  g_blocks.clear();
 }
 
 void DecodeInto(const std::string& path, void** slot, std::int32_t width, std::int32_t height) {

@@ -7,7 +7,6 @@
 #include "DllBridge.h"
 #include "Failure.h"
 #include "PluginFile.h"
-#include "WinePaths.h"
 
 namespace zelvo::host {
 namespace {
@@ -59,13 +58,6 @@ Plugin LoadPlugin(const std::string& path) {
   ZT_EXPORTS(ZT_TAKE_)
 #undef ZT_TAKE_
   return plugin;
-}
-
-std::optional<std::string> FolderProblem(const Plugin& plugin, const std::string& folder) {
-  if (!plugin.windowsPaths) return std::nullopt;
-  const Translation dos = WindowsPath(folder);
-  if (dos.problem.empty()) return std::nullopt;
-  return dos.problem;
 }
 
 }  // namespace zelvo::host

@@ -23,8 +23,4 @@ struct Plugin {
 // Loads the plug-in and finds every export; throws a Failure that says why it cannot.
 Plugin LoadPlugin(const std::string& path);
 
-// Why a folder of this machine cannot be given to the plug-in, or nothing: a Windows path cannot
-// hold a backslash, and the DLL would name another folder. Asked before the job.
-std::optional<std::string> FolderProblem(const Plugin& plugin, const std::string& folder);
-
 }  // namespace zelvo::host

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "Encoding.h"
+#include "Entries.h"
 #include "Failure.h"
 #include "Messages.h"
 
@@ -27,20 +28,9 @@ std::FILE* g_out = nullptr;
 // How deep the call being traced lies: an export at 0, the plug-in's calls under it at 1.
 int g_depth = 0;
 
-// The host's entries that the traced ones stand for: the six callbacks, then the services.
-enum Entry : int {
-#define ZT_ENTRY_(name, ...) k##name,
-  ZT_CALLBACKS(ZT_ENTRY_)
-#undef ZT_ENTRY_
-      kFirstService
-};
-constexpr int kEntryCount = kFirstService + static_cast<int>(ZT_SERVICE_COUNT);
-
-const char* const kNames[kEntryCount] = {
-#define ZT_ENTRY_NAME_(name, ...) #name,
-    ZT_CALLBACKS(ZT_ENTRY_NAME_) ZT_SERVICES(ZT_ENTRY_NAME_, ZT_ENTRY_NAME_)
-#undef ZT_ENTRY_NAME_
-};
+using hostkit::kEntryCount;
+using hostkit::kEntryNames;
+using hostkit::kFirstService;
 
 // The real entries: the callbacks as PlgInit was to get them, a service once HostGetProc found it.
 THostProc g_real[kEntryCount] = {};
@@ -145,7 +135,7 @@ struct Wrapper<Index, Result(ZT_CALL*)(Parameters...)> {
     std::string line;
     // Nothing thrown here may travel into the plug-in's frames above.
     try {
-      line = Indent() + kNames[Index] + "(" + Arguments(Passed(arguments)...) + ")";
+      line = Indent() + kEntryNames[Index] + "(" + Arguments(Passed(arguments)...) + ")";
     } catch (...) {
     }
     TReplyCallback reply = nullptr;
@@ -159,7 +149,7 @@ struct Wrapper<Index, Result(ZT_CALL*)(Parameters...)> {
       g_reply = std::move(outer);
     } else {
       Result result = run();
-      if constexpr (Index == kHostGetProc) result = HandOut(arguments..., result);
+      if constexpr (Index == hostkit::kEntryHostGetProc) result = HandOut(arguments..., result);
       Done(line, result, start);
       g_reply = std::move(outer);
       return result;
@@ -179,21 +169,18 @@ struct Wrapper<Index, Result(ZT_CALL*)(Parameters...)> {
 };
 
 const THostProc kWrappers[kEntryCount] = {
-#define ZT_CALLBACK_WRAPPER_(name, result, parameters) \
-  reinterpret_cast<THostProc>(&Wrapper<k##name, T##name>::Call),
-#define ZT_SERVICE_WRAPPER_(name, result, parameters) \
-  reinterpret_cast<THostProc>(&Wrapper<kFirstService + static_cast<int>(ZT_##name), T##name>::Call),
+#define ZT_WRAPPER_(name, result, parameters) \
+  reinterpret_cast<THostProc>(&Wrapper<hostkit::kEntry##name, T##name>::Call),
 #define ZT_NO_WRAPPER_(name) nullptr,
-    ZT_CALLBACKS(ZT_CALLBACK_WRAPPER_) ZT_SERVICES(ZT_SERVICE_WRAPPER_, ZT_NO_WRAPPER_)
-#undef ZT_CALLBACK_WRAPPER_
-#undef ZT_SERVICE_WRAPPER_
+    ZT_CALLBACKS(ZT_WRAPPER_) ZT_SERVICES(ZT_WRAPPER_, ZT_NO_WRAPPER_)
+#undef ZT_WRAPPER_
 #undef ZT_NO_WRAPPER_
 };
 
 const char* NameOf(THostProc entry) {
   if (entry == reinterpret_cast<THostProc>(&RecordReply)) return "reply";
   for (int i = 0; i < kEntryCount; ++i)
-    if (kWrappers[i] && entry == kWrappers[i]) return kNames[i];
+    if (kWrappers[i] && entry == kWrappers[i]) return kEntryNames[i];
   return "entry";
 }
 
@@ -267,9 +254,9 @@ Plugin Traced(Plugin plugin) {
 
 HostCallbacks Traced(HostCallbacks callbacks) {
   if (!g_out) return callbacks;
-#define ZT_TRACE_CALLBACK_(name, result, parameters)             \
-  g_real[k##name] = reinterpret_cast<THostProc>(callbacks.name); \
-  if (callbacks.name) callbacks.name = &Wrapper<k##name, T##name>::Call;
+#define ZT_TRACE_CALLBACK_(name, result, parameters)                           \
+  g_real[hostkit::kEntry##name] = reinterpret_cast<THostProc>(callbacks.name); \
+  if (callbacks.name) callbacks.name = &Wrapper<hostkit::kEntry##name, T##name>::Call;
   ZT_CALLBACKS(ZT_TRACE_CALLBACK_)
 #undef ZT_TRACE_CALLBACK_
   return callbacks;

@@ -126,7 +126,7 @@ def main():
                    ZT_LEGACY_HOST=cache_value(native, "ZT_LEGACY_HOST"),
                    ZELVO_WINEPREFIX=os.path.join(folder, "wine32"),
                    ZT_PLUGIN64=os.path.join(cache_value(native, "ZT_WIN64_BUILD"), "plugin", "ZelvoDiskTrumo.dll"),
-                   ZT_CRASHING_PLUGIN=os.path.join(win32, "tools", "dllhelper", "zelvo-crashing-plugin.dll"))
+                   ZT_CRASHING_PLUGIN=os.path.join(win32, "tests", "fixtures", "zelvo-crashing-plugin.dll"))
         try:
             scripts = os.path.join(SOURCE, "tests", "e2e")
             run([sys.executable, "-m", "unittest", "discover", "-s", scripts, "-t", scripts, "-p", "*.py"], env=env,

@@ -1,6 +1,6 @@
 // The calls that cross the pipe between zelvo-host and its helper, made from the lists of the ABI
-// header: every entry the plug-in can call (the six callbacks, then the services) by name, and
-// how each C type of the lists crosses as fields of a frame (PipeFrames.h):
+// header: every entry the plug-in can call by name (Entries.h), and how each C type of the lists crosses as
+// fields of a frame (PipeFrames.h):
 //   const char*        one field, null kept as null
 //   int32_t, uint32_t  one decimal field
 //   a callback         one field, "1" when the host has it (PlgInit's arguments)
@@ -16,30 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "Entries.h"
 #include "PipeFrames.h"
 #include "ZelvoDiskTrumoAbi.h"
 
 namespace zelvo::hostkit {
-
-enum PipeEntry {
-#define ZT_ENTRY_(name, ...) kEntry##name,
-  ZT_CALLBACKS(ZT_ENTRY_) ZT_SERVICES(ZT_ENTRY_, ZT_ENTRY_)
-#undef ZT_ENTRY_
-      kEntryCount
-};
-
-inline constexpr const char* kEntryNames[kEntryCount] = {
-#define ZT_ENTRY_NAME_(name, ...) #name,
-    ZT_CALLBACKS(ZT_ENTRY_NAME_) ZT_SERVICES(ZT_ENTRY_NAME_, ZT_ENTRY_NAME_)
-#undef ZT_ENTRY_NAME_
-};
-
-// The entry of the name, or kEntryCount.
-inline PipeEntry EntryNamed(std::string_view name) {
-  for (int i = 0; i < kEntryCount; ++i)
-    if (name == kEntryNames[i]) return static_cast<PipeEntry>(i);
-  return kEntryCount;
-}
 
 inline std::string Number(long long value) { return std::to_string(value); }
 inline long long NumberOf(const Field& field) {

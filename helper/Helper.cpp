@@ -116,12 +116,12 @@ Result ResultOf(const Field& field) {
 }
 
 // The stub that the plug-in calls for an entry of the host: the call crosses the pipe.
-template <PipeEntry Entry, class Function>
+template <Entry kWhich, class Function>
 struct Stub;
-template <PipeEntry Entry, class Result, class... Parameters>
-struct Stub<Entry, Result(ZT_CALL*)(Parameters...)> {
+template <Entry kWhich, class Result, class... Parameters>
+struct Stub<kWhich, Result(ZT_CALL*)(Parameters...)> {
   static Result ZT_CALL Call(Parameters... arguments) {
-    Frame frame = {"cb", kEntryNames[Entry]};
+    Frame frame = {"cb", kEntryNames[kWhich]};
     TReplyCallback reply = nullptr;
     (Out(frame, reply, arguments), ...);
     const Frame answer = CallHost(frame, reply);

@@ -1,9 +1,10 @@
 // For the tools around the plug-in: text conversion with glibc's iconv, where what does not
-// convert becomes "?" byte by byte.
+// convert becomes "?" byte by byte, and the check that a text is UTF-8.
 #pragma once
 
 #include <iconv.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,27 @@ inline std::string Iconv(const char* to, const char* from, std::string_view text
   iconv_close(cd);
   out.resize(out.size() - outLeft);
   return out;
+}
+
+// Whether the text is well-formed UTF-8 throughout, as glibc's decoder reads it: no overlong
+// form, surrogate, code point past U+10FFFF or cut sequence.
+inline bool IsUtf8(std::string_view text) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char out[4096];
+  bool whole = true;
+  while (inLeft > 0) {
+    char* at = out;
+    std::size_t outLeft = sizeof out;
+    if (iconv(cd, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      whole = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  return whole;
 }
 
 inline std::string Cp1251FromUtf8(std::string_view utf8) { return Iconv("CP1251", "UTF-8", utf8, 1); }
