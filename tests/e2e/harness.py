@@ -7,6 +7,12 @@ the service's hosts to the emulator.
 With ZT_PLUGIN set to the shipped 32-bit DLL, the host runs that DLL under 32-bit Wine instead of
 the native library. Where 32-bit programs cannot run, those tests are skipped, unless
 ZT_REQUIRE_32BIT=1 makes that a failure.
+
+Each test method test_NAME of a class deriving ServiceCase, in any script of this folder, is the
+ctest case e2e.NAME (native) and e2e.dll.NAME (the DLL); cases.py lists them for the build. NAME
+is unique across the scripts and made of ASCII letters, digits and underscores; one that starts
+with dll_ runs only with the DLL, and calls dll_only() first. A script ends by running
+unittest.main(). README.md tells more.
 """
 import fcntl
 import os
