@@ -2,13 +2,12 @@
 decoded and drawn, a refused one or a cancelled prompt posts nothing, typed blanks are dropped,
 and the BMP for the plug-in never follows a link planted in its folder."""
 import os
-import socket
 import struct
 import sys
 import unittest
 import zlib
 
-from harness import SITE, ServiceCase
+from harness import SITE, ServiceCase, pass_on, read_request
 
 QUESTION = "Введите текст с изображения:"
 
@@ -46,44 +45,18 @@ class CaptchaPictures(ServiceCase):
         upstream_address = getattr(self, "emulator", self.address)
         self.emulator = upstream_address
 
-        def read_request(connection):
-            data = b""
-            while b"\r\n\r\n" not in data:
-                chunk = connection.recv(65536)
-                if not chunk:
-                    return None
-                data += chunk
-            head, _, body = data.partition(b"\r\n\r\n")
-            length = 0
-            for line in head.split(b"\r\n")[1:]:
-                name, _, value = line.partition(b":")
-                if name.strip().lower() == b"content-length":
-                    length = int(value)
-            while len(body) < length:
-                body += connection.recv(65536)
-            return head, body
-
         def respond(connection):
             with connection:
-                request = read_request(connection)
-                if request is None:
+                head, body = read_request(connection)
+                if not head:
                     return
-                head, body = request
-                request_line = head.split(b"\r\n")[0].decode()
+                request_line = head.split("\r\n")[0]
                 if " /disk/capcha/" in request_line:
                     connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
                                        b"Content-Length: %d\r\n\r\n" % len(picture) + picture)
                     return
                 passed.append(request_line)
-                lines = [line for line in head.split(b"\r\n") if not line.lower().startswith(b"connection:")]
-                host, port = upstream_address.rsplit(":", 1)
-                with socket.create_connection((host, int(port))) as upstream:
-                    upstream.sendall(b"\r\n".join(lines) + b"\r\nConnection: close\r\n\r\n" + body)
-                    while True:
-                        chunk = upstream.recv(65536)
-                        if not chunk:
-                            break
-                        connection.sendall(chunk)
+                pass_on(connection, head, body, upstream_address)
 
         return self.serve_raw(respond), passed
 

@@ -3,41 +3,16 @@ for the service's hosts, on any port, goes to the loopback address given; redire
 against their request; hostile replies and stalls end in one honest line."""
 import os
 import re
-import socket
 import subprocess
 import sys
 import threading
 import time
 import unittest
 
-from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, dll_mode, file_bytes, site
-
-WINESERVER = "/usr/lib/wine/wineserver"
+from harness import (HOST, PLUGIN, SERVICE_HOST, SITE, WINESERVER, ServiceCase, connections, dll_mode, file_bytes,
+                     pass_on, read_request, site)
 
 PUBLIC_NAME = "Отчёт за 2026 год.zip"
-
-
-def read_request(connection):
-    """The request's head as text, and its body (by its Content-Length)."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = connection.recv(65536)
-        if not chunk:
-            return "", b""
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
-    while length and len(body) < int(length.group(1)):
-        chunk = connection.recv(65536)
-        if not chunk:
-            break
-        body += chunk
-    return head.decode("latin-1"), body
-
-
-def header(head, name):
-    found = re.search(r"(?im)^%s:\s*(.*?)\s*$" % name, head)
-    return found.group(1) if found else ""
 
 
 class Network(ServiceCase):
@@ -47,7 +22,7 @@ class Network(ServiceCase):
         """A loopback server that hands each request's path to answer(path): its bytes go back as the
         reply; None passes the request on to this test's emulator. Every reply closes its
         connection."""
-        upstream_host, upstream_port = self.address.split(":")
+        upstream = self.address
 
         def respond(connection):
             with connection:
@@ -56,14 +31,7 @@ class Network(ServiceCase):
                     return
                 reply = answer(head.split(" ")[1])
                 if reply is None:
-                    head = re.sub(r"(?im)^connection:.*\r\n", "", head + "\r\n") + "Connection: close\r\n\r\n"
-                    with socket.create_connection((upstream_host, int(upstream_port))) as upstream:
-                        upstream.sendall(head.encode("latin-1") + body)
-                        while True:
-                            chunk = upstream.recv(65536)
-                            if not chunk:
-                                break
-                            connection.sendall(chunk)
+                    pass_on(connection, head, body, upstream)
                 else:
                     try:
                         connection.sendall(reply)
@@ -115,13 +83,6 @@ class Network(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return True
 
-    def connections(self, trace):
-        """The addresses of the inet sockets that the traced run connected to (a name looked up
-        over the network would show as one, to port 53), and the whole trace."""
-        with open(trace) as f:
-            text = f.read()
-        return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
-
     # --- --service-at means loopback, every port ---
 
     def test_service_at_reaches_only_its_address_whatever_the_port(self):
@@ -155,7 +116,7 @@ class Network(ServiceCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertRegex(result.stdout, "^" + self.mirrors(site(direct)))
                 self.assertEqual(os.listdir(folder), [PUBLIC_NAME])
-                connected, text = self.connections(trace)
+                connected, text = connections(trace)
                 self.assertTrue(connected, text)
                 port = address.split(":")[1]
                 for target in connected:
