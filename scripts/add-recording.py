@@ -20,6 +20,11 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# The emulator's list of scenarios, read as the end-to-end cases read it; after the standard
+# library on the path, so that no script of that folder stands in for a module of it.
+sys.path.append(os.path.join(ROOT, "tests", "e2e"))
+import scenarios
+
 BUILD = os.path.join(ROOT, "build", "native")
 HOST = os.environ.get("ZT_HOST", os.path.join(BUILD, "host", "zelvo-host"))
 SERVICE = os.environ.get("ZT_SERVICE", os.path.join(BUILD, "service", "zelvo-service"))
@@ -44,20 +49,15 @@ def in_own_network(command):
 
 
 def record_scenario(name, har, folder):
-    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, check=True).stdout
-    for line in listed.splitlines():
-        fields = line.split(" name=")[0].split(" ")
-        if fields[0] != name:
+    for scenario in scenarios.listed(SERVICE):
+        if scenario["name"] != name:
             continue
-        extra = dict(field.split("=", 1) for field in fields[2:])
-        link = fields[1]
-        if "password" in extra:
-            link = link.replace("://", "://%s@" % extra["password"], 1)
         service = subprocess.Popen([SERVICE, "--port", "0", "--quiet"], stdout=subprocess.PIPE, text=True)
         try:
             address = service.stdout.readline().split()[-1]
-            answer = ["--captcha-answer", extra["captcha"]] if "captcha" in extra else []
-            subprocess.run([HOST, "--service-at", address, "--record", har] + answer + ["resolve", link],
+            answer = ["--captcha-answer", scenario["captcha"]] if "captcha" in scenario else []
+            subprocess.run([HOST, "--service-at", address, "--record", har] + answer
+                           + ["resolve", scenarios.link_with_password(scenario)],
                            env=fresh_env(folder), capture_output=True, timeout=120)
         finally:
             service.terminate()

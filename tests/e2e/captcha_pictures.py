@@ -1,14 +1,15 @@
 """The captcha's picture and prompt: pictures from the network are bounded before they are
 decoded and drawn, a refused one or a cancelled prompt posts nothing, typed blanks are dropped,
-and the BMP for the plug-in never follows a link planted in its folder."""
+the BMP for the plug-in never follows a link planted in its folder, the question is asked on the
+terminal whatever the outputs are, or not at all without one, and an answer is posted exactly as
+given."""
 import os
-import socket
 import struct
 import sys
 import unittest
 import zlib
 
-from harness import SITE, ServiceCase
+from harness import SITE, ServiceCase, file_bytes, pass_on, read_request, site
 
 QUESTION = "Введите текст с изображения:"
 
@@ -46,44 +47,18 @@ class CaptchaPictures(ServiceCase):
         upstream_address = getattr(self, "emulator", self.address)
         self.emulator = upstream_address
 
-        def read_request(connection):
-            data = b""
-            while b"\r\n\r\n" not in data:
-                chunk = connection.recv(65536)
-                if not chunk:
-                    return None
-                data += chunk
-            head, _, body = data.partition(b"\r\n\r\n")
-            length = 0
-            for line in head.split(b"\r\n")[1:]:
-                name, _, value = line.partition(b":")
-                if name.strip().lower() == b"content-length":
-                    length = int(value)
-            while len(body) < length:
-                body += connection.recv(65536)
-            return head, body
-
         def respond(connection):
             with connection:
-                request = read_request(connection)
-                if request is None:
+                head, body = read_request(connection)
+                if not head:
                     return
-                head, body = request
-                request_line = head.split(b"\r\n")[0].decode()
+                request_line = head.split("\r\n")[0]
                 if " /disk/capcha/" in request_line:
                     connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
                                        b"Content-Length: %d\r\n\r\n" % len(picture) + picture)
                     return
                 passed.append(request_line)
-                lines = [line for line in head.split(b"\r\n") if not line.lower().startswith(b"connection:")]
-                host, port = upstream_address.rsplit(":", 1)
-                with socket.create_connection((host, int(port))) as upstream:
-                    upstream.sendall(b"\r\n".join(lines) + b"\r\nConnection: close\r\n\r\n" + body)
-                    while True:
-                        chunk = upstream.recv(65536)
-                        if not chunk:
-                            break
-                        connection.sendall(chunk)
+                pass_on(connection, head, body, upstream_address)
 
         return self.serve_raw(respond), passed
 
@@ -147,6 +122,49 @@ class CaptchaPictures(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(victim, "rb") as f:
             self.assertEqual(f.read(), b"the user's file")
+
+    # --- typed on the terminal, or given on the command line ---
+
+    def test_captcha_typed_on_the_terminal(self):
+        # Standard output and error go to files: the picture and the question still reach the
+        # user, on the terminal; an empty line asks again.
+        code, terminal, out, err = self.on_terminal("--download", self.path("downloads"), "resolve",
+                                                    SITE + "utf8-captcha.html", answers=[b"\n", b"7150\n"],
+                                                    columns=40)
+        self.assertEqual(code, 0, err)
+        # In a window of 40 columns the picture is scaled down to fit, not wrapped.
+        widths = [line.count("\u2580") for line in terminal.splitlines() if "\u2580" in line]
+        self.assertTrue(widths and max(widths) < 40, widths)
+        self.assertEqual(terminal.count(QUESTION), 2, terminal)
+        self.assertIn("\x1b[38;2;", terminal)  # the picture, drawn in colour
+        self.assertNotIn(QUESTION, err)
+        self.assertEqual(out, site("http://a-{site}/f/utf8-captcha/file.bin#/Карта города.pdf|0|1\n"))
+        with open(self.path("downloads/Карта города.pdf"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("utf8-captcha"))
+
+    def test_a_captcha_prompt_ends_without_waiting(self):
+        # Without any terminal the host does not ask at all (Ctrl-D at the prompt: above). The
+        # plug-in then posts the empty answer and says the code was wrong, as it must.
+        result = self.resolve(SITE + "captcha.html", timeout=30)
+        self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
+        self.assertIn("there is no terminal to ask on", result.stderr)
+        self.assertIn("zelvo-host: the captcha answer was wrong (or none was given)", result.stderr)
+
+    def test_form_answers_arrive_exactly_as_typed(self):
+        cases = [
+            ("3816", 0),
+            ("x=3816", 1),
+            ("3816&rep=3816", 1),
+            ("3816&x=1", 1),
+            ("38+16", 1),
+            ("38%16", 1),
+            (" 3816", 0),  # blanks around an answer are dropped
+            ("3816 ", 0),
+        ]
+        for answer, code in cases:
+            with self.subTest(answer=answer):
+                result = self.resolve(SITE + "captcha.html", "--captcha-answer", answer)
+                self.assertEqual(result.returncode, code, result.stderr)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-"""The pipe to the 32-bit DLL: a plug-in or helper that hangs or speaks frames too large ends the run
-in one line, and a path crosses between this machine and Windows exactly or is refused."""
+"""The pipe to the 32-bit DLL: a plug-in or helper that hangs, crashes or speaks frames too large
+ends the run in one line; a path crosses between this machine and Windows exactly or is refused;
+and the host's Cyrillic file names and the captcha's pixels cross it intact."""
 import os
 import shutil
 import struct
@@ -14,15 +15,11 @@ HELPER = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
 
 
 class DllPipe(ServiceCase):
-    def misbehaving_plugin(self):
-        self.dll_only()
-        self.env["ZELVO_DLL_HELPER"] = HELPER
-        return os.environ["ZT_CRASHING_PLUGIN"]
-
     def host_lines(self, result):
         return [line for line in result.stderr.splitlines() if line.startswith("zelvo-host: ")]
 
     def test_dll_a_plugin_that_hangs_or_floods_the_pipe_ends_the_run_in_one_line(self):
+        self.dll_only()
         plugin = self.misbehaving_plugin()
         self.env["ZELVO_DLL_SILENCE"] = "2"
         hung = "zelvo-host: the plug-in hung (nothing from it for 2 s while no request of its was in progress"
@@ -124,6 +121,7 @@ class DllPipe(ServiceCase):
         self.assertIn("its helper ended before it was ready (exit status 3); the Wine prefix", said[1])
 
     def test_dll_paths_reach_the_host_exactly_or_are_refused(self):
+        self.dll_only()
         plugin = self.misbehaving_plugin()
         prefix = os.environ["ZELVO_WINEPREFIX"]
         folder = self.path("cache/zelvo-host")  # the plug-in's folder
@@ -177,6 +175,35 @@ class DllPipe(ServiceCase):
                 # Refused before the job: nothing made, nothing fetched.
                 self.assertFalse(os.path.exists(self.path("a\\b")))
                 self.assertEqual(result.stdout, "")
+
+    def test_dll_that_crashes_ends_the_host_with_one_line(self):
+        self.dll_only()
+        result = self.host("--plugin", self.misbehaving_plugin(), "resolve", SITE + "public.html", timeout=60)
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertEqual(result.stderr.splitlines()[-1], "zelvo-host: the plug-in died (exit status 70)")
+
+    def test_dll_finds_the_hosts_cyrillic_file_names(self):
+        self.dll_only()
+        # A file of the page's name is already there: the DLL must see it, under Wine, as taken.
+        os.makedirs(self.path("downloads"))
+        mine = self.path("downloads/Отчёт за 2026 год.zip")
+        with open(mine, "wb") as f:
+            f.write(b"mine")
+        result = self.resolve(SITE + "public.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(mine, "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        with open(self.path("downloads/Отчёт за 2026 год_1.zip"), "rb") as f:
+            self.assertEqual(f.read(), file_bytes("public"))
+
+    def test_dll_pictures_cross_the_pipe(self):
+        self.dll_only()
+        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # The BMP holds the picture's own pixels, not an empty block.
+        with open(self.path("cache/zelvo-host/ZelvoDisk.bmp"), "rb") as f:
+            pixels = f.read()[54:]
+        self.assertGreater(len(set(pixels)), 8)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 terminal: a finished download stays in the folder the user named, whatever the page or the
 plug-in proposes, and nothing from the network is printed raw to a person."""
 import os
+import shutil
 import subprocess
 import sys
 import unittest
@@ -202,6 +203,23 @@ class FoldersAndNames(ServiceCase):
         result = self.resolve(SITE + "local-file.html")
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("zelvo-host: no answer: the page was not a file page", result.stderr)
+
+    def test_a_plugin_named_without_a_folder_is_the_file_in_the_working_folder(self):
+        # Named as a system library, so that a search of the library path would find another file.
+        work = self.path("work")
+        os.makedirs(work)
+        shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], os.path.join(work, "libm.so.6"))
+        result = self.host("--plugin", "libm.so.6", "info", cwd=work)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("author: Trumo", result.stdout)
+
+    def test_a_plugin_folder_that_cannot_be_used_fails_before_the_job(self):
+        with open(self.path("a-file"), "w") as f:
+            f.write("in the way")
+        result = self.resolve(SITE + "captcha.html", "--plugin-dir", self.path("a-file"))
+        self.assertEqual(result.returncode, 70, result.stderr)
+        self.assertEqual(result.stderr, "zelvo-host: the plug-in's folder %s cannot be used: not a folder\n"
+                         % self.path("a-file"))
 
 
 if __name__ == "__main__":

@@ -7,10 +7,17 @@ the service's hosts to the emulator.
 With ZT_PLUGIN set to the shipped 32-bit DLL, the host runs that DLL under 32-bit Wine instead of
 the native library. Where 32-bit programs cannot run, those tests are skipped, unless
 ZT_REQUIRE_32BIT=1 makes that a failure.
+
+Each test method test_NAME of a class deriving ServiceCase, in any script of this folder, is the
+ctest case e2e.NAME (native) and e2e.dll.NAME (the DLL); cases.py lists them for the build. NAME
+is unique across the scripts and made of ASCII letters, digits and underscores; one that starts
+with dll_ runs only with the DLL, and calls dll_only() first. A script ends by running
+unittest.main(). README.md tells more.
 """
 import fcntl
 import os
 import pty
+import re
 import select
 import signal
 import socket
@@ -22,10 +29,15 @@ import threading
 import time
 import unittest
 
+import scenarios
+
 HOST = os.environ["ZT_HOST"]
 SERVICE = os.environ["ZT_SERVICE"]
 PLUGIN = os.environ.get("ZT_PLUGIN", "")
-WINE32 = "/usr/lib/wine/wine"
+# Wine's 32-bit loader and its server, as the build names them (ZT_WINE_DIR); Debian's where
+# nothing names them.
+WINE32 = os.environ.get("ZT_WINE32") or "/usr/lib/wine/wine"
+WINESERVER = os.environ.get("ZT_WINESERVER") or "/usr/lib/wine/wineserver"
 # The host names this build was configured with.
 SERVICE_HOST = os.environ.get("ZT_SERVICE_HOST", "zelvodisk.example")
 LEGACY_HOST = os.environ.get("ZT_LEGACY_HOST", "zdisk.example")
@@ -51,18 +63,51 @@ def dll_mode():
 
 def offered_files():
     """The emulator's scenarios whose page leads to its file, as `zelvo-service --list` gives them:
-    name, link, and password, captcha, mirror and file where the list has them."""
-    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, check=True).stdout
-    scenarios = []
-    for line in listed.splitlines():
-        fields, _, file_name = line.partition(" name=")
-        if not file_name:
-            continue
-        name, link, *extra = fields.split(" ")
-        scenario = dict(name=name, link=link, file=file_name)
-        scenario.update(field.split("=", 1) for field in extra)
-        scenarios.append(scenario)
-    return scenarios
+    name, link, file, and password, captcha and mirror where the list has them."""
+    return [scenario for scenario in scenarios.listed(SERVICE) if "file" in scenario]
+
+
+def read_request(connection):
+    """A request, as a server of a test's own reads it: its head as text (Latin-1, byte for byte)
+    and its body, as long as its Content-Length says or until the connection closes; ("", b"")
+    when it closes before a whole head."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = connection.recv(65536)
+        if not chunk:
+            return "", b""
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
+    while length and len(body) < int(length.group(1)):
+        chunk = connection.recv(65536)
+        if not chunk:
+            break
+        body += chunk
+    return head.decode("latin-1"), body
+
+
+def pass_on(connection, head, body, address):
+    """Sends the request read from the connection on to the server at the address, as the only
+    one of its connection, and the whole reply back."""
+    head = re.sub(r"(?im)^connection:.*\r\n", "", head + "\r\n") + "Connection: close\r\n\r\n"
+    host, port = address.rsplit(":", 1)
+    with socket.create_connection((host, int(port))) as upstream:
+        upstream.sendall(head.encode("latin-1") + body)
+        while True:
+            chunk = upstream.recv(65536)
+            if not chunk:
+                break
+            connection.sendall(chunk)
+
+
+def connections(trace):
+    """The addresses of the inet sockets that a run traced by `strace -e trace=connect -o TRACE`
+    connected to (a name looked up over the network would show as one, to port 53), and the
+    whole trace."""
+    with open(trace) as f:
+        text = f.read()
+    return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
 
 
 def file_bytes(scenario):
@@ -95,6 +140,8 @@ class ServiceCase(unittest.TestCase):
         self.service.wait(timeout=10)
         self.service.stdout.close()
         self.folder.cleanup()
+
+    # --- running zelvo-host ---
 
     def path(self, name):
         return os.path.join(self.folder.name, name)
@@ -182,6 +229,8 @@ class ServiceCase(unittest.TestCase):
     def resolve(self, link, *arguments, **kwargs):
         return self.host(*arguments, "resolve", link, **kwargs)
 
+    # --- what a run gave ---
+
     def assertDownloaded(self, result, scenario, mirror, name, folder=None):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stdout, site("http://%s-{site}/f/%s/file.bin#/%s|0|1\n") % (mirror, scenario, name))
@@ -193,14 +242,14 @@ class ServiceCase(unittest.TestCase):
         self.assertEqual(result.returncode, code, result.stderr)
         self.assertEqual(result.stdout, answer + "\n" if answer else "")
 
-    # --- files that can be downloaded ---
-
     def assertNetworkFailure(self, result, words):
         self.assertEqual(result.returncode, 3, result.stderr)
         self.assertEqual(result.stdout, "")
         # Said once, where it happened.
         self.assertEqual(result.stderr.count("zelvo-host: "), 1, result.stderr)
         self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
+
+    # --- servers of the test's own ---
 
     def serve_raw(self, respond):
         """A listener of our own that answers every connection with respond(connection)."""
@@ -229,6 +278,8 @@ class ServiceCase(unittest.TestCase):
         address = service.stdout.readline().split()[-1]
         service.stdout.close()
         return address
+
+    # --- a plug-in that misbehaves, and the user's download folder ---
 
     def misbehaving_plugin(self):
         """The test plug-in that misbehaves as its page's name says, built as this run's plug-in is:
@@ -280,7 +331,7 @@ class ServiceCase(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
                 os.waitpid(pid, 0)
 
-    # --- a checked command line ---
+    # --- the 32-bit DLL under Wine ---
 
     def dll_only(self):
         if not dll_mode():
@@ -289,6 +340,6 @@ class ServiceCase(unittest.TestCase):
     def a_prefix_of_its_own(self):
         prefix = self.path("wine32")
         self.env["ZELVO_WINEPREFIX"] = prefix
-        self.addCleanup(subprocess.run, ["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+        self.addCleanup(subprocess.run, [WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=prefix),
                         capture_output=True, timeout=60)
         return prefix

@@ -10,34 +10,10 @@ import threading
 import time
 import unittest
 
-from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, dll_mode, file_bytes, site
-
-WINESERVER = "/usr/lib/wine/wineserver"
+from harness import (HOST, PLUGIN, SERVICE_HOST, SITE, WINESERVER, ServiceCase, connections, dll_mode, file_bytes,
+                     pass_on, read_request, site)
 
 PUBLIC_NAME = "Отчёт за 2026 год.zip"
-
-
-def read_request(connection):
-    """The request's head as text, and its body (by its Content-Length)."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = connection.recv(65536)
-        if not chunk:
-            return "", b""
-        data += chunk
-    head, _, body = data.partition(b"\r\n\r\n")
-    length = re.search(rb"(?im)^content-length:\s*(\d+)", head)
-    while length and len(body) < int(length.group(1)):
-        chunk = connection.recv(65536)
-        if not chunk:
-            break
-        body += chunk
-    return head.decode("latin-1"), body
-
-
-def header(head, name):
-    found = re.search(r"(?im)^%s:\s*(.*?)\s*$" % name, head)
-    return found.group(1) if found else ""
 
 
 class Network(ServiceCase):
@@ -47,7 +23,7 @@ class Network(ServiceCase):
         """A loopback server that hands each request's path to answer(path): its bytes go back as the
         reply; None passes the request on to this test's emulator. Every reply closes its
         connection."""
-        upstream_host, upstream_port = self.address.split(":")
+        upstream = self.address
 
         def respond(connection):
             with connection:
@@ -56,14 +32,7 @@ class Network(ServiceCase):
                     return
                 reply = answer(head.split(" ")[1])
                 if reply is None:
-                    head = re.sub(r"(?im)^connection:.*\r\n", "", head + "\r\n") + "Connection: close\r\n\r\n"
-                    with socket.create_connection((upstream_host, int(upstream_port))) as upstream:
-                        upstream.sendall(head.encode("latin-1") + body)
-                        while True:
-                            chunk = upstream.recv(65536)
-                            if not chunk:
-                                break
-                            connection.sendall(chunk)
+                    pass_on(connection, head, body, upstream)
                 else:
                     try:
                         connection.sendall(reply)
@@ -115,13 +84,6 @@ class Network(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return True
 
-    def connections(self, trace):
-        """The addresses of the inet sockets that the traced run connected to (a name looked up
-        over the network would show as one, to port 53), and the whole trace."""
-        with open(trace) as f:
-            text = f.read()
-        return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
-
     # --- --service-at means loopback, every port ---
 
     def test_service_at_reaches_only_its_address_whatever_the_port(self):
@@ -155,7 +117,7 @@ class Network(ServiceCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertRegex(result.stdout, "^" + self.mirrors(site(direct)))
                 self.assertEqual(os.listdir(folder), [PUBLIC_NAME])
-                connected, text = self.connections(trace)
+                connected, text = connections(trace)
                 self.assertTrue(connected, text)
                 port = address.split(":")[1]
                 for target in connected:
@@ -229,6 +191,64 @@ class Network(ServiceCase):
                 self.assertNotRegex(result.stderr, "[\x00-\x08\x0b-\x1f\x7f]")
                 self.assertEqual(os.listdir(folder), [PUBLIC_NAME] if code == 0 else [])
 
+    # --- connections that fail, and replies that fail the request ---
+
+    def test_connection_failures(self):
+        closed = socket.socket()
+        closed.bind(("127.0.0.1", 0))
+        refused_at = "127.0.0.1:%d" % closed.getsockname()[1]
+        closed.close()
+
+        held = []
+        self.addCleanup(lambda: [c.close() for c in held])
+
+        def truncated(connection):
+            connection.recv(4096)
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n<html>cut short")
+            connection.close()
+
+        def reset(connection):
+            connection.recv(4096)
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+            connection.close()  # with linger 0: a reset
+
+        cases = [
+            # (label, the address, more arguments, the words after the request, None for any)
+            ("connection refused", refused_at, [], "Couldn't connect to server"),
+            ("timed out", self.serve_raw(held.append), ["--timeout", "1"], "Timeout was reached"),  # never answered
+            ("truncated body", self.serve_raw(truncated), [], "Transferred a partial file"),
+            ("connection reset", self.serve_raw(reset), [], None),
+        ]
+        for label, address, arguments, words in cases:
+            with self.subTest(label):
+                result = self.resolve(SITE + "public.html", *arguments, service_at=address)
+                if words is None:
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: "), result.stderr)
+                else:
+                    self.assertNetworkFailure(result, words)
+
+    def test_error_statuses_and_oversized_replies(self):
+        def respond_with(head):
+            def respond(connection):
+                connection.recv(4096)
+                connection.sendall(head)
+                connection.close()
+            return respond
+
+        cases = [
+            # An error status is reported with its code; the body still goes to the plug-in.
+            (b"HTTP/1.1 414 URI Too Long\r\nContent-Length: 5\r\n\r\nlong!", 2, "HTTP 414"),
+            # A page dropped for its size never reached the plug-in: the request failed.
+            (b"HTTP/1.1 200 OK\r\nContent-Length: 300000000\r\n\r\n", 3, "the reply is larger than 256 MiB; dropped"),
+        ]
+        for head, code, words in cases:
+            with self.subTest(words):
+                result = self.resolve(SITE + "public.html", service_at=self.serve_raw(respond_with(head)))
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: ") + words, result.stderr)
+                self.assertEqual("zelvo-host: no answer" in result.stderr, code == 2, result.stderr)
+
     # --- hostile replies ---
 
     def test_short_bodies_and_huge_headers_fail_in_words(self):
@@ -289,9 +309,12 @@ class Network(ServiceCase):
         # Standard error a file, and a terminal (with the progress line).
         result = self.host(*arguments, service_at=moving)
         self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("saved", result.stderr)
+        self.assertEqual(len(os.listdir(folder)), 1)
         code, _, _, err = self.on_terminal_at(moving, *arguments)
         self.assertEqual(code, 0, err)
         self.assertEqual(len(os.listdir(folder)), 2)
+        # A stalled one leaves nothing in the folder.
         started = time.monotonic()
         result = self.host(*arguments, service_at=stalled)
         self.assertEqual(result.returncode, 4, result.stderr)
@@ -306,6 +329,32 @@ class Network(ServiceCase):
             return self.on_terminal(*arguments, answers=[])
         finally:
             self.address = saved
+
+    # --- requests stay on the web ---
+
+    def test_local_files_are_never_read(self):
+        # A stale picture in the plug-in's folder is gone first, so it is not shown as the new one.
+        os.makedirs(self.path("cache/zelvo-host"))
+        with open(self.path("cache/zelvo-host/ZelvoDisk.gif"), "wb") as f:
+            f.write(b"GIF89a stale")
+        result = self.resolve(SITE + "local-picture.html", "--captcha-answer", "4242")
+        self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
+        self.assertIn("zelvo-host: refused GET file:///etc/hostname", result.stderr)
+        self.assertFalse(os.path.exists(self.path("cache/zelvo-host/ZelvoDisk.gif")))
+        self.assertNotIn("captcha answered", result.stderr)  # there was no picture to ask about
+
+        # The plug-in never hands over a direct link that is not on the web.
+        result = self.resolve(SITE + "local-file.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stdout, "")
+        self.assertIn("zelvo-host: no answer: ", result.stderr)
+        self.assertEqual(os.listdir(self.path("downloads")), [])
+
+    def test_with_service_at_no_request_leaves_for_another_host(self):
+        result = self.resolve(SITE + "elsewhere.html", "--download", self.path("downloads"))
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("refused GET http://elsewhere.invalid/file.bin: with --service-at", result.stderr)
+        self.assertNotIn("resolve host", result.stderr)
 
 
 if __name__ == "__main__":

@@ -141,25 +141,40 @@ class OptionsFile(ServiceCase):
     # --- the form ---
 
     def test_options_form_answers_and_cancels(self):
-        cases = [
-            ("1 3\r\n\r\n", 0, dict(a="0", b="1", c="0", d="1", e="1", f="1", g="1"), None),
-            ("2\n", 5, None, "the input ended before the empty line that saves; nothing was saved"),
-            ("2\nq\n", 5, None, "the form was cancelled; nothing was saved"),
-            ("q\r\n", 5, None, "the form was cancelled; nothing was saved"),
-        ]
-        for typed, code, stored, line in cases:
+        # Saved: the checklist was shown, and the choices are stored, a line each in the mirrors'
+        # order.
+        for typed in ("1 3\n\n", "1 3\r\n\r\n"):
             with self.subTest(typed=typed):
                 if os.path.exists(self.store()):
                     os.remove(self.store())
                 result = self.host("options", stdin=typed)
-                self.assertEqual(result.returncode, code, result.stderr)
-                if stored:
-                    self.assertEqual(self.choices(), stored)
-                    continue
-                self.assertFalse(os.path.exists(self.store()))
-                self.assertEqual(result.stdout, NOT_SAVED + "\n")
-                said = [said for said in result.stderr.splitlines() if said.startswith("zelvo-host: ")]
-                self.assertEqual(said, ["zelvo-host: " + line], result.stderr)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(site("1. [x] не отбрасывать http://*a-{site}."), result.stderr)
+                self.assertEqual(self.choices(), dict(a="0", b="1", c="0", d="1", e="1", f="1", g="1"))
+                self.assertIn(b"NoDiscard_a=0\nNoDiscard_b=1\nNoDiscard_c=0\n", self.read_store())
+        saved = self.read_store()
+        # Not saved: nothing is stored, and one line says why; a file there stays as it was.
+        cases = [
+            ("2\n", "the input ended before the empty line that saves; nothing was saved"),
+            ("2\nq\n", "the form was cancelled; nothing was saved"),
+            ("q\r\n", "the form was cancelled; nothing was saved"),
+        ]
+        for typed, line in cases:
+            for before in (None, saved):
+                with self.subTest(typed=typed, stored_before=before is not None):
+                    if before is None:
+                        os.remove(self.store())
+                    else:
+                        self.write_store(before)
+                    result = self.host("options", stdin=typed)
+                    self.assertEqual(result.returncode, 5, result.stderr)
+                    if before is None:
+                        self.assertFalse(os.path.exists(self.store()))
+                    else:
+                        self.assertEqual(self.read_store(), before)
+                    self.assertEqual(result.stdout, NOT_SAVED + "\n")
+                    said = [said for said in result.stderr.splitlines() if said.startswith("zelvo-host: ")]
+                    self.assertEqual(said, ["zelvo-host: " + line], result.stderr)
 
     def test_options_form_shows_on_the_terminal_it_reads_from(self):
         # Standard input is the terminal, standard error a file: the checklist is on the terminal.
@@ -196,6 +211,32 @@ class OptionsFile(ServiceCase):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0, err.read())
         self.assertIn(site("1. [x] не отбрасывать http://*a-{site}.").encode(), seen)
         self.assertEqual(self.choices(), dict(a="0", b="1", c="0", d="1", e="1", f="1", g="1"))
+
+    def test_options_keep_what_others_wrote_and_say_where_they_went(self):
+        os.makedirs(self.path("config/zelvo-host"))
+        store = self.path("config/zelvo-host/options.ini")
+        with open(store, "w") as f:
+            f.write("; my notes\n[Other]\nkey = kept\n[ZelvoDiskTrumo]\nMine=1\nNoDiscard_a=1\n")
+        result = self.host("options", stdin="1 x 9\n\n")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn('zelvo-host: ignored "x"', result.stderr)
+        self.assertIn('zelvo-host: ignored "9"', result.stderr)
+        self.assertIn("A ticked box allows the mirror", result.stderr)
+        self.assertIn("zelvo-host: the choices were saved in " + store, result.stderr)
+        with open(store) as f:
+            stored = f.read()
+        for line in ("; my notes", "[Other]", "key = kept", "Mine=1", "NoDiscard_a=0", "NoDiscard_g=1"):
+            self.assertIn(line + "\n", stored)
+
+    def test_options_that_cannot_be_saved_say_so_once(self):
+        with open(self.path("a-file"), "w") as f:
+            f.write("in the way")
+        store = self.path("a-file/options.ini")
+        result = self.host("--options-file", store, "options", stdin="\n")
+        self.assertEqual(result.returncode, 4, result.stderr)
+        failures = [line for line in result.stderr.splitlines() if "not saved" in line]
+        self.assertEqual(len(failures), 1, result.stderr)
+        self.assertIn(store, failures[0])
 
     # --- the plug-in's messages and answers, readable ---
 

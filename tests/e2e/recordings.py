@@ -10,22 +10,17 @@ import subprocess
 import time
 import unittest
 
-from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, site
+import scenarios
+from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections, site
 
 MORE = " (zelvo-host --help tells more)"
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
 
 
-def scenarios():
+def every_scenario():
     """Every scenario of the emulator: its name, link (with its password) and captcha answer."""
-    listed = subprocess.run([SERVICE, "--list"], capture_output=True, text=True, check=True).stdout
-    for line in listed.splitlines():
-        fields = line.split(" name=")[0].split(" ")
-        extra = dict(field.split("=", 1) for field in fields[2:])
-        link = fields[1]
-        if "password" in extra:
-            link = link.replace("://", "://%s@" % extra["password"], 1)
-        yield fields[0], link, extra.get("captcha")
+    for scenario in scenarios.listed(SERVICE):
+        yield scenario["name"], scenarios.link_with_password(scenario), scenario.get("captcha")
 
 
 class Recordings(ServiceCase):
@@ -41,8 +36,7 @@ class Recordings(ServiceCase):
         run = subprocess.run(["strace", "-f", "--seccomp-bpf", "-qq", "-e", "trace=connect", "-o", trace, HOST,
                               "--replay", archive] + plugin + list(arguments), env=env, capture_output=True, text=True,
                              timeout=120, start_new_session=True)
-        with open(trace) as f:
-            return run, re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", f.read())
+        return run, connections(trace)[0]
 
     def assertSameRun(self, live, replayed, connections):
         self.assertEqual(connections, [])
@@ -51,13 +45,13 @@ class Recordings(ServiceCase):
 
     def test_every_scenario_replays_as_it_was_recorded(self):
         live = {}
-        for name, link, captcha in scenarios():
+        for name, link, captcha in every_scenario():
             answer = ["--captcha-answer", captcha] if captcha else []
             live[name] = self.host("--record", self.path(name + ".har"), *answer, "resolve", link)
         # Nothing answers any more: the archive must.
         self.service.terminate()
         self.service.wait(timeout=10)
-        for name, link, _ in scenarios():
+        for name, link, _ in every_scenario():
             with self.subTest(scenario=name):
                 replayed, connections = self.replay(self.path(name + ".har"), "resolve", link)
                 self.assertSameRun(live[name], replayed, connections)

@@ -199,6 +199,24 @@ class Service(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("mirror-c ", result.stdout)
 
+    def test_service_ports(self):
+        for port in ("70000", "-1", "x"):
+            with self.subTest(port=port):
+                result = subprocess.run([SERVICE, "--port", port], capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 64, result.stderr)
+                self.assertNotIn("listening", result.stdout)
+        # The port the emulator of this test holds is taken.
+        result = subprocess.run([SERVICE, "--port", self.address.split(":")[1]], capture_output=True, text=True,
+                                timeout=30)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertNotIn("listening", result.stdout)
+        self.assertIn("Address already in use", result.stderr)
+        result = subprocess.run([SERVICE, "--help"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0)
+        for words in ("--port", "--mirrors", "--pages", "--quiet", "--list", "--file-pace", "--file-stall",
+                      "password=TEXT", "captcha=TEXT"):
+            self.assertIn(words, result.stdout)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,6 +11,10 @@
   zelvo-host running it against the service emulator.
 
 Usage: check_release.py --dist DIR --win32-build DIR --native-build DIR [--signed CERT]
+
+Wine's 32-bit loader and its server are ZT_WINE32 and ZT_WINESERVER where the environment names
+them, as the build names them for the end-to-end cases; else those of the folder the native build
+was configured with (ZT_WINE_DIR).
 """
 import argparse
 import hashlib
@@ -41,6 +45,16 @@ def cache_value(build, name):
             if key.split(":")[0] == name:
                 return value
     raise Failed("%s is not in %s's cache" % (name, build))
+
+
+def wine(native):
+    """Wine's 32-bit loader and its server: ZT_WINE32 and ZT_WINESERVER, as the environment or
+    else the native build names them."""
+    loader, server = os.environ.get("ZT_WINE32"), os.environ.get("ZT_WINESERVER")
+    if not (loader and server):
+        folder = cache_value(native, "ZT_WINE_DIR")
+        loader, server = loader or os.path.join(folder, "wine"), server or os.path.join(folder, "wineserver")
+    return loader, server
 
 
 def read(path):
@@ -79,6 +93,7 @@ def main():
     parser.add_argument("--signed", metavar="CERT", help="the DLL is signed with this certificate")
     args = parser.parse_args()
     win32, native = os.path.abspath(args.win32_build), os.path.abspath(args.native_build)
+    wine32, wineserver = wine(native)
 
     version = cache_value(win32, "CMAKE_PROJECT_VERSION")
     zip_name = "ZelvoDiskTrumo-%s-win32.zip" % version
@@ -124,6 +139,7 @@ def main():
                    ZT_SERVICE=os.path.join(native, "service", "zelvo-service"),
                    ZT_SERVICE_HOST=cache_value(native, "ZT_SERVICE_HOST"),
                    ZT_LEGACY_HOST=cache_value(native, "ZT_LEGACY_HOST"),
+                   ZT_WINE32=wine32, ZT_WINESERVER=wineserver,
                    ZELVO_WINEPREFIX=os.path.join(folder, "wine32"),
                    ZT_PLUGIN64=os.path.join(cache_value(native, "ZT_WIN64_BUILD"), "plugin", "ZelvoDiskTrumo.dll"),
                    ZT_CRASHING_PLUGIN=os.path.join(win32, "tests", "fixtures", "zelvo-crashing-plugin.dll"))
@@ -132,7 +148,7 @@ def main():
             run([sys.executable, "-m", "unittest", "discover", "-s", scripts, "-t", scripts, "-p", "*.py"], env=env,
                 what="the end-to-end cases on the unpacked DLL")
         finally:
-            subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=env["ZELVO_WINEPREFIX"]),
+            subprocess.run([wineserver, "-k"], env=dict(os.environ, WINEPREFIX=env["ZELVO_WINEPREFIX"]),
                            stderr=subprocess.DEVNULL)
     print("the release passed: %s, DLL SHA-256 %s" % (zip_name, dll_hash))
     return 0
