@@ -53,8 +53,8 @@ class PictureServices(ServiceCase):
         ]
         # A first request that says nothing parts the run's own lines from the cases'.
         requests = ["len:0:0"] + [request for request, _, _ in cases]
-        self.env["ZT_CRASHING_PICTURES"] = "*".join(requests)
-        result = self.resolve(SITE + "pictures.html", "--plugin", plugin, timeout=120 if dll_mode() else 30)
+        self.env["ZT_CRASHING_CALLS"] = "*".join(requests)
+        result = self.resolve(SITE + "calls.html", "--plugin", plugin, timeout=120 if dll_mode() else 30)
         self.assertEqual(result.returncode, 2, result.stderr)
         # Each request's log line, and the host's lines said since the previous one's.
         answered = []

@@ -1,0 +1,126 @@
+"""Every path the plug-in names passes one rule before anything there is opened or looked at: it
+writes in its own folder only, and reads there and in the download folder. Driven by the test
+plug-in that misbehaves, with the native library and with the DLL, for every service that takes a
+path."""
+import os
+import struct
+import sys
+import unittest
+
+from harness import SITE, ServiceCase, dll_mode
+
+
+def bmp(width, height):
+    """An uncompressed 24-bit BMP of grey pixels."""
+    row = b"\x80" * (width * 3)
+    row += b"\0" * (-len(row) % 4)
+    pixels = row * height
+    return (b"BM" + struct.pack("<IIIIiiHHIIiiII", 54 + len(pixels), 0, 54, 40, width, height, 1, 24, 0, len(pixels),
+                                2835, 2835, 0, 0) + pixels)
+
+
+# The services that take a path: the plug-in's request, with PATH for the path, and whether the
+# service writes there.
+SERVICES = [
+    ("HostSaveFile", "save:PATH", True),
+    ("HostGetPage", "get:PATH", True),
+    ("ArrToPic", "write:2:2:PATH", True),
+    ("GetPicSize", "size:PATH", False),
+    ("PicToArr", "read:2:2:PATH", False),
+    ("ShowHAWindow", "prompt:PATH|Code?", False),
+]
+
+
+class PluginPaths(ServiceCase):
+
+    def snapshot(self, folder):
+        """Every file below the folder with its bytes, links as their targets."""
+        files = {}
+        for root, folders, names in os.walk(folder):
+            for name in names + [f for f in folders if os.path.islink(os.path.join(root, f))]:
+                path = os.path.join(root, name)
+                if os.path.islink(path):
+                    files[path] = "-> " + os.readlink(path)
+                else:
+                    with open(path, "rb") as f:
+                        files[path] = f.read()
+        return files
+
+    def test_every_path_the_plugin_names_passes_one_rule(self):
+        plugin = self.misbehaving_plugin()
+        folder = self.path("cache/zelvo-host")  # the plug-in's folder
+        outside = self.path("outside")
+        os.makedirs(folder)
+        os.makedirs(outside)
+        for where in (folder, outside):
+            with open(os.path.join(where, "small.bmp"), "wb") as f:
+                f.write(bmp(2, 2))
+        os.symlink(outside, os.path.join(folder, "link"))
+        wine = (lambda path: "Z:" + path.replace("/", "\\")) if dll_mode() else (lambda path: path)
+        # The kinds of path, each for a service (its name keeps the files of one service apart):
+        # None where the service is served, else the refusal is expected.
+        kinds = [
+            ("inside", lambda service, writes: "{folder}" + (service + ".bmp" if writes else "small.bmp")),
+            ("..", lambda service, writes: "{folder}../../outside/small.bmp"),
+            ("absolute", lambda service, writes: wine(os.path.join(outside, "small.bmp"))),
+            ("a link out of the folder", lambda service, writes: "{folder}link/small.bmp"),
+            ("a missing file outside", lambda service, writes: wine(os.path.join(outside, service + ".bmp"))),
+        ]
+        cases = []
+        for service, request, writes in SERVICES:
+            for kind, path in kinds:
+                cases.append((service, kind, writes, request.replace("PATH", path(service, writes))))
+        before = self.snapshot(outside)
+        # A first request that says nothing parts the run's own lines from the cases'; it gives the
+        # picture services a pixel block of 2 x 2.
+        self.env["ZT_CRASHING_CALLS"] = "*".join(["len:6:2"] + [request for _, _, _, request in cases])
+        result = self.resolve(SITE + "calls.html", "--plugin", plugin, "--captcha-answer", "abc",
+                              timeout=120 if dll_mode() else 30)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        # Each request's log line, and the host's lines said since the previous one's.
+        answered = []
+        lines = []
+        for line in result.stderr.splitlines():
+            if line.startswith("returned: "):
+                answered.append((lines, line.rpartition(" -> ")[2]))
+                lines = []
+            elif line.startswith("zelvo-host: "):
+                lines.append(line)
+        self.assertEqual(len(answered), len(cases) + 1, result.stderr)
+        stays = ": the plug-in's files stay in its folder " + os.path.realpath(folder)
+        refusals = {}
+        for (service, kind, writes, request), (host_lines, reply) in zip(cases, answered[1:]):
+            with self.subTest(service=service, kind=kind):
+                refused = [line for line in host_lines if line.startswith(
+                    ("zelvo-host: refused to read /", "zelvo-host: refused to write /",
+                     "zelvo-host: refused the plug-in's path "))]
+                if kind == "inside":
+                    self.assertEqual(refused, [], host_lines)
+                    if service == "GetPicSize":
+                        self.assertEqual(reply, "2|2")
+                    if service == "ShowHAWindow":
+                        self.assertEqual(reply, "abc")
+                else:
+                    # One line, and nothing else said: no reply, no word about the file.
+                    self.assertEqual(host_lines, refused, host_lines)
+                    self.assertEqual(len(refused), 1, host_lines)
+                    verb = "write" if writes else "read"
+                    self.assertTrue(refused[0].startswith("zelvo-host: refused to %s /" % verb), refused[0])
+                    self.assertTrue(refused[0].endswith(stays), refused[0])
+                    self.assertEqual(reply, "(none)")
+                    refusals[service, kind] = refused[0]
+        # A file that is there and one that is not are refused in the same words.
+        for service, _, _ in SERVICES:
+            with self.subTest(service=service, kind="existence"):
+                there = refusals[service, "absolute"].replace(os.path.join(outside, "small.bmp"), "PATH")
+                missing = refusals[service, "a missing file outside"].replace(
+                    os.path.join(outside, service + ".bmp"), "PATH")
+                self.assertEqual(there, missing)
+        self.assertEqual(self.snapshot(outside), before)
+        for service, _, writes in SERVICES:
+            self.assertEqual(os.path.exists(os.path.join(folder, service + ".bmp")),
+                             service in ("HostSaveFile", "ArrToPic"), service)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
