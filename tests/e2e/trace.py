@@ -5,11 +5,12 @@ import re
 import subprocess
 import unittest
 
-from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, site
+from harness import HOST, PLUGIN, SERVICE_HOST, SITE, ServiceCase, dll_mode, site
 
 # The captcha run, as the trace shows it once its times, the captcha key and the reply's date
 # are taken out (each replaced by text of the same length, so the cuts stay where they were).
-# {folder} is the plug-in's folder, {picture} the picture request as the trace shows it.
+# {folder} is the plug-in's folder as the plug-in names it and the trace quotes it, {picture} the
+# picture request as the trace shows it.
 CAPTCHA_TRACE = r'''PlgInit(HostGetPage, HostPostPage, HostLog, HostGetProc, HostSaveFile, HostSetResult, 0, "{folder}")
   HostGetProc("HTTPHead") = HTTPHead
   HostGetProc("ShowMsg") = ShowMsg
@@ -102,9 +103,12 @@ class Trace(ServiceCase):
     def test_a_traced_captcha_run_shows_every_call_in_order(self):
         result, trace = self.traced("captcha.html", "--captcha-answer", "3816")
         self.assertEqual(result.returncode, 0, result.stderr)
+        # The trace shows what the plug-in names: the DLL names Windows paths.
         folder = self.path("plugin") + "/"
+        if dll_mode():
+            folder = "Z:" + folder.replace("/", "\\")
         picture = shown(site("http://{site}/disk/capcha/?key=") + "K" * 16 + "|" + folder + "ZelvoDisk.gif")
-        expected = site(CAPTCHA_TRACE).replace("{folder}", folder).replace("{picture}", picture)
+        expected = site(CAPTCHA_TRACE).replace("{folder}", shown(folder)[1:-1]).replace("{picture}", picture)
         self.assertEqual(normalised(trace), normalised(expected))
         # Nothing of it goes to standard error: that has the job log alone.
         self.assertNotIn("PlgInit", result.stderr)
@@ -118,7 +122,11 @@ class Trace(ServiceCase):
                                       trace=self.path("dll.txt"))
         self.assertEqual((native_result.returncode, dll_result.returncode), (0, 0), dll_result.stderr)
         self.assertIn("  ShowHAWindow(", dll)
-        self.assertEqual(normalised(dll), normalised(native))
+        # The same calls, but for the paths: the DLL names the plug-in's folder as Windows does.
+        folder = self.path("plugin") + "/"
+        windows = shown("Z:" + folder.replace("/", "\\"))[1:-1]
+        self.assertIn(windows, dll)
+        self.assertEqual(normalised(dll).replace(windows, folder), normalised(native))
 
     def test_control_bytes_of_a_page_never_reach_the_trace_raw(self):
         # Into a file, and on standard error, where a terminal would act on them.
