@@ -69,9 +69,13 @@ std::string FollowStartLink(std::string_view startLink) {
   HTTPHead(EscapeUrl(startLink));
   std::string directLink = GetLocation();
   if (directLink.empty()) return {};
+  // Decided before it is logged: a target that is not fetched over the web is never a download.
+  if (HasOtherScheme(directLink)) {
+    Log(Concat("Отклоняю перенаправление не по http(s): "_ansi, directLink));
+    return {};
+  }
   const char letter = MirrorLetterOf(directLink);
   Log(Concat("Скачиваю с подсети "_ansi, std::string_view(&letter, 1), "-", kServiceHost));
-  if (HasOtherScheme(directLink)) return {};
   return directLink;
 }
 

@@ -164,11 +164,11 @@ std::vector<Scenario> Scenarios() {
       // A download manager is never handed a link it cannot fetch over the web, nor a local file.
       {.name = "RedirectToAnotherSchemeEndsWithoutAnswer",
        .pages = {kPublic},
-       .expected =
-           Then({Opening(),
-                 {GetPage(kLink), Log(kEmulation)},
-                 MirrorReads(),
-                 {HTTPHead(StartLink('c')), GetLocation(), Log(Site("Скачиваю с подсети F-{site}"))}}),
+       .expected = Then({Opening(),
+                         {GetPage(kLink), Log(kEmulation)},
+                         MirrorReads(),
+                         {HTTPHead(StartLink('c')), GetLocation(),
+                          Log("Отклоняю перенаправление не по http(s): FILE:///etc/hostname")}}),
        .locations = {"FILE:///etc/hostname"}},
       {.name = "RedirectToAnotherHostOverHttpsIsHandedOver",
        .pages = {kPublic},
