@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ServiceHosts.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {

@@ -54,7 +54,4 @@ std::string HarText(const Archive& archive);
 // The archive in HAR's JSON text; throws ArchiveError saying what is wrong with it.
 Archive ReadHar(const std::string& text);
 
-// The header block's value of the header (its name in any letter case), or empty.
-std::string HeaderValue(const std::string& headers, const std::string& name);
-
 }  // namespace zelvo::host

@@ -20,7 +20,7 @@
 #include "AddressPolicy.h"
 #include "Files.h"
 #include "FormBody.h"
-#include "HarFormat.h"
+#include "Headers.h"
 #include "HttpArchive.h"
 #include "HttpTransfer.h"
 #include "Messages.h"

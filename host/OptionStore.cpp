@@ -16,6 +16,7 @@
 #include "Files.h"
 #include "Folders.h"
 #include "Messages.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {
@@ -64,14 +65,6 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Blanks and tabs at either end are the file's layout, not the text's: the text's own are
-// escaped.
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
 }
 
 // Windows compares section and key names without letter case: ASCII's, and the Russian letters
@@ -130,21 +123,9 @@ struct Loaded {
 // (opening does not wait for a FIFO's writer). A missing file is an empty one.
 Loaded LoadFile(const std::string& path) {
   const BoundedRead read = ReadRegularFile(path, kMaxOptionFile);
-  switch (read.outcome) {
-    case BoundedRead::kRead:
-      return {Parse(read.bytes), std::nullopt};
-    case BoundedRead::kCannotOpen:
-      if (read.error == ENOENT || read.error == ENOTDIR) return {};
-      break;
-    case BoundedRead::kNotRegular:
-      return {{}, path + " is not a regular file"};
-    case BoundedRead::kTooLarge:
-      return {{}, path + " is larger than " + std::to_string(kMaxOptionFile >> 20) + " MiB"};
-    case BoundedRead::kCannotRead:
-      break;
-  }
-  errno = read.error;
-  return {{}, ErrnoText("cannot read " + path)};
+  if (read.outcome == BoundedRead::kRead) return {Parse(read.bytes), std::nullopt};
+  if (read.outcome == BoundedRead::kCannotOpen && (read.error == ENOENT || read.error == ENOTDIR)) return {};
+  return {{}, "cannot read " + path + ": " + WhyNotRead(read, kMaxOptionFile)};
 }
 
 // The file's own line end for new lines: that of its first line that has one.
@@ -192,18 +173,14 @@ std::string SaveTarget(const std::string& path) {
   return at;
 }
 
-// Writes the lines to a temporary file beside the target and puts it in the target's place.
+// Writes the lines to a temporary file beside the target and puts it in the target's place; a new
+// file keeps the mode of the one it replaces.
 std::optional<std::string> Save(const std::string& target, const std::vector<OptionLine>& lines) {
   std::string text;
   for (const OptionLine& line : lines) text += line.text + line.end;
   struct stat existing {};
-  TemporaryFile file(target + ".XXXXXX",
-                     ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
-  if (file.fd() < 0) return ErrnoText("cannot create a file beside " + target);
-  if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Close())
-    return ErrnoText("cannot write " + file.path());
-  if (::rename(file.path().c_str(), target.c_str()) != 0) return ErrnoText("cannot replace " + target);
-  file.Release();
+  if (!WriteWholeFile(target, text, ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644))
+    return ErrnoText("cannot write " + target);
   return std::nullopt;
 }
 

@@ -23,8 +23,6 @@ void PutLittle(std::string& out, std::uint32_t value, int size) {
   for (int i = 0; i < size; ++i, value >>= 8) out += static_cast<char>(value & 0xFF);
 }
 
-std::string OverTheCap() { return "the file is over " + std::to_string(kLargestPictureFile >> 20) + " MiB"; }
-
 bool SidesInRange(std::int32_t width, std::int32_t height) {
   return width > 0 && height > 0 && width <= kLargestPictureSide && height <= kLargestPictureSide;
 }
@@ -54,19 +52,8 @@ bool BlockHolds(const char* what, void* const* slot, std::int32_t width, std::in
 
 DecodedPicture ReadPicture(const std::string& path) {
   const BoundedRead read = ReadRegularFile(path, kLargestPictureFile);
-  switch (read.outcome) {
-    case BoundedRead::kRead:
-      return DecodePicture(read.bytes);
-    case BoundedRead::kCannotOpen:
-      return {{}, std::string("cannot be opened: ") + std::strerror(read.error)};
-    case BoundedRead::kNotRegular:
-      return {{}, FileKind(read.type) + ", not a regular file"};
-    case BoundedRead::kTooLarge:
-      return {{}, OverTheCap()};
-    case BoundedRead::kCannotRead:
-      break;
-  }
-  return {{}, std::string("cannot be read: ") + std::strerror(read.error)};
+  if (read.outcome != BoundedRead::kRead) return {{}, WhyNotRead(read, kLargestPictureFile)};
+  return DecodePicture(read.bytes);
 }
 
 std::string BmpBytes(const Picture& picture) {

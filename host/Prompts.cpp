@@ -12,6 +12,7 @@
 
 #include "Messages.h"
 #include "Pictures.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {
@@ -28,13 +29,6 @@ std::string Field(const std::string& element, const std::string& key) {
 constexpr int kPictureColumns = 120;
 constexpr int kPictureLines = 40;
 constexpr std::size_t kLongestAnswer = 1024;
-
-// Blanks typed around an answer are not part of it.
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 struct Checkbox {
   std::string caption, name;
@@ -100,7 +94,7 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
     terminal.Write(TerminalPicture(decoded.picture, columns, lines) + "(" + Shown(picturePath) + ")\n");
   };
   if (scriptedAnswer) {
-    const std::string answer = Trimmed(scriptedAnswer->text);
+    const std::string answer = Trim(scriptedAnswer->text);
     if (terminal) {
       showPicture();
       terminal.Write(Shown(question) + " " + Shown(answer) + "\n");
@@ -122,7 +116,7 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
       Say("the captcha prompt was cancelled; nothing is posted");
       return std::nullopt;
     }
-    if (const std::string typed = Trimmed(*answer); !typed.empty()) return typed;
+    if (const std::string typed = Trim(*answer); !typed.empty()) return typed;
   }
 }
 

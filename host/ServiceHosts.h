@@ -2,19 +2,12 @@
 // the seven mirrors.
 #pragma once
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "ServiceConfig.h"
 
 namespace zelvo::host {
-
-// Host names and schemes compare in lower case.
-inline std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 inline std::vector<std::string> ServiceHostNames() {
   std::vector<std::string> names = {std::string(kServiceHost), std::string(kLegacyHost)};

@@ -68,7 +68,7 @@ class CaptchaPictures(ServiceCase):
             ("a header of another kind", b"P6\n1 16777215\n255\n", "not a PNG, JPEG, GIF or BMP picture"),
             ("a header alone, huge", png(0, 0, rows=False, declared=(20000, 20000)), "the PNG is 20000 x 20000"),
             ("pixels over the cap", plain_png(5000, 5000), "the PNG is 5000 x 5000 pixels; at most 4096 x 4096"),
-            ("a file over the cap", png(0, 0, rows=False, declared=(10, 10)) + b"\0" * (5 << 20), "over 4 MiB"),
+            ("a file over the cap", png(0, 0, rows=False, declared=(10, 10)) + b"\0" * (5 << 20), "larger than 4 MiB"),
         ]
         for what, picture, why in cases:
             with self.subTest(what):

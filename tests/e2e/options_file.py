@@ -117,11 +117,12 @@ class OptionsFile(ServiceCase):
         with open(unreadable, "w") as f:
             f.write("[ZelvoDiskTrumo]\nNoDiscard_a=0\n")
         os.chmod(unreadable, 0)
-        cases = [(big, "is larger than 1 MiB"), (fifo, "is not a regular file"), ("/dev/zero", "is not a regular file"),
-                 (self.path("config"), "is not a regular file"), (unreadable, "cannot read %s: Permission denied" % unreadable)]
+        cases = [(big, "larger than 1 MiB"), (fifo, "a FIFO, not a regular file"),
+                 ("/dev/zero", "a device, not a regular file"), (self.path("config"), "a folder, not a regular file"),
+                 (unreadable, "Permission denied")]
         for store, words in cases:
             with self.subTest(store=store):
-                line = (words if words.startswith("cannot") else store + " " + words)
+                line = "cannot read %s: %s" % (store, words)
                 # A service of its own, whose rotation starts at mirror a.
                 result = self.host("--options-file", store, "resolve", SITE + "public.html", timeout=60,
                                    service_at=self.another_service(), preexec_fn=without_reading_others_files)

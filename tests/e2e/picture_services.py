@@ -36,8 +36,8 @@ class PictureServices(ServiceCase):
             # the plug-in's request, the host's line about it (None: served in silence), the reply
             ("size:{folder}fifo.bmp", refused("fifo.bmp", "a FIFO, not a regular file"), "(none)"),
             ("size:{folder}folder.bmp", refused("folder.bmp", "a folder, not a regular file"), "(none)"),
-            ("size:{folder}huge.bmp", refused("huge.bmp", "the file is over 4 MiB"), "(none)"),
-            ("size:{folder}missing.bmp", refused("missing.bmp", "cannot be opened: No such file or directory"),
+            ("size:{folder}huge.bmp", refused("huge.bmp", "larger than 4 MiB"), "(none)"),
+            ("size:{folder}missing.bmp", refused("missing.bmp", "No such file or directory"),
              "(none)"),
             ("size:{folder}small.bmp", None, "2|2"),
             ("len:-1:5", "zelvo-host: refused a pixel array of -1 x 5 bytes: at most 50331648", "(none)"),

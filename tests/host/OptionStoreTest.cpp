@@ -158,16 +158,16 @@ TEST_F(OptionStore, WhatIsNotASmallFileIsRefusedAndLeftAlone) {
   std::filesystem::create_directory(folder.Path("folder"));
   std::ofstream(folder.Path("large")) << std::string(kMaxOptionFile + 1, ';');
   const Row rows[] = {
-      {"a FIFO", folder.Path("fifo"), "is not a regular file"},
-      {"a device", "/dev/zero", "is not a regular file"},
-      {"a folder", folder.Path("folder"), "is not a regular file"},
-      {"a file over the limit", folder.Path("large"), "is larger than 1 MiB"},
+      {"a FIFO", folder.Path("fifo"), "a FIFO, not a regular file"},
+      {"a device", "/dev/zero", "a device, not a regular file"},
+      {"a folder", folder.Path("folder"), "a folder, not a regular file"},
+      {"a file over the limit", folder.Path("large"), "larger than 1 MiB"},
   };
   for (const Row& row : rows) {
     UseOptionFile(row.path);
     const std::optional<std::string> problem = OptionFileProblem();
     ASSERT_NE(problem, std::nullopt) << row.label;
-    EXPECT_NE(problem->find(row.path + " " + row.words), std::string::npos) << *problem;
+    EXPECT_NE(problem->find("cannot read " + row.path + ": " + row.words), std::string::npos) << *problem;
     EXPECT_EQ(ReadOption("ZelvoDiskTrumo", "NoDiscard_a"), std::nullopt) << row.label;
     if (row.path.starts_with("/dev/")) continue;  // not ours to try to replace
     const std::optional<std::string> failure = SaveOptions({{"ZelvoDiskTrumo", "NoDiscard_a", "0"}});

@@ -126,8 +126,8 @@ TEST(Pictures, WhatIsNotASmallPictureFileIsRefusedAtOnce) {
     const char* refusal;
   } cases[] = {{"fifo.bmp", "a FIFO, not a regular file"},
                {"folder.bmp", "a folder, not a regular file"},
-               {"huge.bmp", "the file is over 4 MiB"},
-               {"missing.bmp", "cannot be opened: No such file or directory"},
+               {"huge.bmp", "larger than 4 MiB"},
+               {"missing.bmp", "No such file or directory"},
                {"/dev/zero", "a device, not a regular file"}};
   for (const auto& c : cases) {
     const std::string path = c.name[0] == '/' ? c.name : folder + "/" + c.name;

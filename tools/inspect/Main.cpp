@@ -11,8 +11,10 @@
 #include "host/Failure.h"
 #include "host/Files.h"
 #include "host/HarFormat.h"
+#include "host/Headers.h"
 #include "host/Messages.h"
 #include "host/ServiceHosts.h"
+#include "host/Text.h"
 
 namespace {
 
