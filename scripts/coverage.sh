@@ -10,7 +10,9 @@ profiles=$bin/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
 objects=("$bin/tests/zelvo_tests" -object "$bin/tests/zelvo_hostview_tests")
-for target in direct_link options hooks; do objects+=(-object "$bin/fuzz/fuzz_$target"); done
+# The fuzz targets that drive the plug-in, as the build lists them.
+plugin_targets=($(awk '$2 == "plugin" { print $1 }' "$bin/fuzz/targets.txt"))
+for target in "${plugin_targets[@]}"; do objects+=(-object "$bin/fuzz/fuzz_$target"); done
 sources=(plugin/*.cpp plugin/BaseUtils/*.cpp)
 
 report() {  # name, profile files...
@@ -27,7 +29,7 @@ for suite in zelvo_tests zelvo_hostview_tests; do
   LLVM_PROFILE_FILE="$profiles/suite-%p.profraw" "$bin/tests/$suite" --gtest_brief=1 >/dev/null
 done
 report suite "$profiles"/suite-*.profraw
-for target in direct_link options hooks; do
+for target in "${plugin_targets[@]}"; do
   LLVM_PROFILE_FILE="$profiles/fuzz-$target-%p.profraw" "$bin/fuzz/fuzz_$target" -runs=0 \
     "fuzz/corpus/$target" $(ls -d "build/sanitize/fuzz-corpus/$target" 2>/dev/null) >/dev/null 2>&1
 done

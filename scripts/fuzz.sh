@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 bin=build/sanitize/fuzz
 status=0
-for target in direct_link options hooks pictures archive; do
+# The targets, as the build lists them.
+while read -r target _ <&3; do
   corpus=build/sanitize/fuzz-corpus/$target
   findings=build/sanitize/fuzz-findings
   mkdir -p "$corpus" "$findings"
@@ -20,5 +21,5 @@ for target in direct_link options hooks pictures archive; do
     tail -40 "$findings/$target.log"
   fi
   grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec|cov:" "$findings/$target.log" | tail -3
-done
+done 3<"$bin/targets.txt"
 exit $status
