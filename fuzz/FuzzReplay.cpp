@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,17 @@ namespace zelvo::fuzz {
 namespace {
 
 hostkit::ExportTable g_exports;
+
+// An argument as a path: its bytes are in the ANSI code page, which the C library's own
+// conversion would not use, and a folder with Russian letters would not be found.
+std::filesystem::path PathOf(const char* argument) {
+  const std::string dos = zelvo::hostkit::DosPath(argument);
+  const int size = MultiByteToWideChar(CP_ACP, 0, dos.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, dos.c_str(), -1, wide.data(), size);
+  wide.resize(std::wcslen(wide.c_str()));
+  return wide;
+}
 
 }  // namespace
 
@@ -39,7 +51,7 @@ int main(int argc, char** argv) {
   }
   g_exports = loaded.exports;
   int replayed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(zelvo::hostkit::DosPath(argv[2]))) {
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(argv[2]))) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size());

@@ -2,9 +2,11 @@
 refused in one line, and the prefix is prepared once, whatever interrupts its first start or waits
 for it."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -47,9 +49,14 @@ class DllWine(ServiceCase):
 
     def test_dll_helper_refuses_another_code_page(self):
         self.dll_only()
-        helper = os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe")
+        # Copies in a folder of ASCII letters: under the C locale Wine could not name a clone's folder
+        # with Russian letters, and would never start the helper.
+        folder = tempfile.mkdtemp(prefix="zelvo-code-page-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, folder)
+        helper = shutil.copy(os.path.join(os.path.dirname(PLUGIN), "zelvo-dll-helper.exe"), folder)
+        plugin = shutil.copy(PLUGIN, folder)
         env = dict(os.environ, LC_ALL="C", WINEDEBUG="-all", WINEPREFIX=os.environ["ZELVO_WINEPREFIX"])
-        result = subprocess.run([WINE32, helper, PLUGIN], env=env, capture_output=True, timeout=120)
+        result = subprocess.run([WINE32, helper, plugin], env=env, capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 4, result.stderr)
         self.assertIn(b"refuse", result.stdout)
         self.assertIn(b"not 1251", result.stdout)
