@@ -77,10 +77,12 @@ Frame CallHost(const Frame& frame, TReplyCallback reply) {
   }
 }
 
-// Each parameter type of the lists, out into the call's frame (PipeCalls.h).
-void Out(Frame& frame, TReplyCallback&, const char* text) { frame.push_back(FieldOf(text)); }
-void Out(Frame& frame, TReplyCallback&, int32_t value) { frame.push_back(Number(value)); }
-void Out(Frame& frame, TReplyCallback&, uint32_t value) { frame.push_back(Number(value)); }
+// Each parameter type of the lists, out into the call's frame (PipeCalls.h): the reply callback
+// and the pixel slot are this end's; the others cross as their fields.
+template <class Parameter>
+void Out(Frame& frame, TReplyCallback&, Parameter value) {
+  frame.push_back(FieldFor(value));
+}
 void Out(Frame&, TReplyCallback& reply, TReplyCallback callback) { reply = callback; }
 void Out(Frame& frame, TReplyCallback&, TDArray* slot) {
   if (!slot) {
@@ -110,11 +112,6 @@ void In(const Frame& answer, std::size_t& at, TDArray* slot) {
   *slot = block.data();
 }
 
-template <class Result>
-Result ResultOf(const Field& field) {
-  return static_cast<Result>(NumberOf(field));
-}
-
 // The stub that the plug-in calls for an entry of the host: the call crosses the pipe.
 template <Entry kWhich, class Function>
 struct Stub;
@@ -129,7 +126,7 @@ struct Stub<kWhich, Result(ZT_CALL*)(Parameters...)> {
     if constexpr (std::is_void_v<Result>) {
       (In(answer, at, arguments), ...);
     } else {
-      const Result result = ResultOf<Result>(Next(answer, at));
+      const Result result = ValueOf<Result>(Next(answer, at));
       (In(answer, at, arguments), ...);
       return result;
     }
@@ -146,28 +143,16 @@ struct Stub<kEntryHostGetProc, THostGetProc> {
 #undef ZT_STUB_
 #undef ZT_NO_STUB_
     const Frame answer = CallHost({"cb", kEntryNames[kEntryHostGetProc], FieldOf(name)}, nullptr);
-    return answer.size() > 1 && answer[1] == "1" ? LookupService(kServices, name ? name : "") : nullptr;
+    return answer.size() > 1 && HasEntry(answer[1]) ? LookupService(kServices, name ? name : "") : nullptr;
   }
 };
-
-template <class Word>
-Word WordOf(const Frame& frame, std::size_t& at) {
-  return static_cast<Word>(std::strtoul(Next(frame, at).value_or("0").c_str(), nullptr, 10));
-}
-template <class Parameter>
-Parameter ArgumentOf(const Frame& call, std::size_t& at) {
-  if constexpr (std::is_same_v<Parameter, const char*>)
-    return TextOf(Next(call, at));
-  else
-    return WordOf<Parameter>(call, at);
-}
 
 // An export the host called, with its arguments from the frame: "call", export, arguments.
 template <class... Parameters>
 void Carry(void(ZT_CALL* function)(Parameters...), const Frame& call) {
   [[maybe_unused]] std::size_t at = 2;
   // A braced list is evaluated from left to right, as the fields come.
-  const std::tuple<Parameters...> arguments{ArgumentOf<Parameters>(call, at)...};
+  const std::tuple<Parameters...> arguments{ValueOf<Parameters>(Next(call, at))...};
   std::apply(function, arguments);
 }
 
@@ -176,9 +161,9 @@ void Carry(decltype(&::PlgInit) init, const Frame& call) {
   using namespace zelvo::hostkit;
   std::size_t at = 2;
   bool has[kEntryHostSetResult + 1] = {};
-  for (bool& flag : has) flag = Next(call, at) == "1";
-  const uint32_t mode = WordOf<uint32_t>(call, at);
-  const char* folder = TextOf(Next(call, at));
+  for (bool& flag : has) flag = HasEntry(Next(call, at));
+  const auto mode = ValueOf<uint32_t>(Next(call, at));
+  const auto folder = ValueOf<const char*>(Next(call, at));
 #define ZT_CALLBACK_STUB_(name, result, parameters) \
   has[kEntry##name] ? &Stub<kEntry##name, T##name>::Call : nullptr,
   init(ZT_CALLBACKS(ZT_CALLBACK_STUB_) mode, folder);

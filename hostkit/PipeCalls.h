@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "Entries.h"
 #include "PipeFrames.h"
@@ -25,6 +26,25 @@ namespace zelvo::hostkit {
 inline std::string Number(long long value) { return std::to_string(value); }
 inline long long NumberOf(const Field& field) {
   return field ? std::strtoll(field->c_str(), nullptr, 10) : 0;
+}
+
+// A value of each C type of the lists as its field, and back: a text, a number, and an entry or
+// callback as whether there is one. The reply callback and the pixel slot carry each end's own
+// state, and each end crosses them with its own code.
+inline Field FieldFor(const char* text) { return FieldOf(text); }
+inline Field FieldFor(std::int32_t value) { return Number(value); }
+inline Field FieldFor(std::uint32_t value) { return Number(value); }
+template <class Result, class... Arguments>
+Field FieldFor(Result(ZT_CALL* entry)(Arguments...)) {
+  return entry ? "1" : "0";
+}
+inline bool HasEntry(const Field& field) { return field == "1"; }
+template <class Value>
+Value ValueOf(const Field& field) {
+  if constexpr (std::is_same_v<Value, const char*>)
+    return TextOf(field);
+  else
+    return static_cast<Value>(NumberOf(field));
 }
 
 // The field at `at` of the frame, null past its end; `at` moves on.

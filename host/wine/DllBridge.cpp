@@ -21,7 +21,6 @@ namespace {
 using hostkit::Field;
 using hostkit::FieldOf;
 using hostkit::Frame;
-using hostkit::TextOf;
 
 // All that the bridge keeps between calls.
 struct Bridge {
@@ -54,7 +53,7 @@ void ZT_CALL ForwardReply(const char* text) {
 template <class Parameter>
 struct Argument {
   explicit Argument(const Frame& call, std::size_t& at)
-      : value(static_cast<Parameter>(hostkit::NumberOf(hostkit::Next(call, at)))) {}
+      : value(hostkit::ValueOf<Parameter>(hostkit::Next(call, at))) {}
   Parameter get() const { return value; }
   void Back(Frame&) const {}
   Parameter value;
@@ -62,7 +61,7 @@ struct Argument {
 template <>
 struct Argument<const char*> {
   explicit Argument(const Frame& call, std::size_t& at) : field(hostkit::Next(call, at)) {}
-  const char* get() const { return TextOf(field); }
+  const char* get() const { return hostkit::ValueOf<const char*>(field); }
   void Back(Frame&) const {}
   Field field;
 };
@@ -90,9 +89,6 @@ struct Argument<TDArray*> {
   TDArray* slot = nullptr;
 };
 
-Field ResultField(int32_t value) { return hostkit::Number(value); }
-Field ResultField(THostProc entry) { return entry ? "1" : "0"; }
-
 // Serves one call of the plug-in with the host's entry (null when the host lacks it); the "ret"
 // frame that goes back.
 template <class Function>
@@ -111,7 +107,7 @@ struct Server<Result(ZT_CALL*)(Parameters...)> {
     if constexpr (std::is_void_v<Result>) {
       if (function) invoke();
     } else {
-      done.push_back(ResultField(function ? invoke() : Result()));
+      done.push_back(hostkit::FieldFor(function ? invoke() : Result()));
     }
     std::apply([&done](const auto&... argument) { (argument.Back(done), ...); }, arguments);
     return done;
@@ -181,14 +177,8 @@ template <class Function>
 struct Forwarder;
 template <class... Parameters>
 struct Forwarder<void(ZT_CALL*)(Parameters...)> {
-  static Field FieldFor(const char* text) { return FieldOf(text); }
-  static Field FieldFor(uint32_t value) { return hostkit::Number(value); }
-  template <class Result, class... Arguments>
-  static Field FieldFor(Result(ZT_CALL* callback)(Arguments...)) {
-    return callback ? "1" : "0";
-  }
   static std::function<void(Parameters...)> Make(const char* name) {
-    return [name](Parameters... arguments) { CallExport({"call", name, FieldFor(arguments)...}); };
+    return [name](Parameters... arguments) { CallExport({"call", name, hostkit::FieldFor(arguments)...}); };
   }
 };
 
