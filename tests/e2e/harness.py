@@ -110,6 +110,15 @@ def connections(trace):
     return re.findall(r"connect\(\d+, \{sa_family=AF_INET6?, (.*?)\}", text), text
 
 
+def bmp(width, height):
+    """An uncompressed 24-bit BMP of grey pixels."""
+    row = b"\x80" * (width * 3)
+    row += b"\0" * (-len(row) % 4)
+    pixels = row * height
+    return (b"BM" + struct.pack("<IIIIiiHHIIiiII", 54 + len(pixels), 0, 54, 40, width, height, 1, 24, 0, len(pixels),
+                                2835, 2835, 0, 0) + pixels)
+
+
 def file_bytes(scenario):
     line = ("ZelvoDisk test file: %s\n" % scenario).encode()
     data = b""

@@ -1,20 +1,10 @@
 """The plug-in's picture services with files and sizes that are not a small picture: every call
 returns, and each refusal is one line that names the path or the size and why."""
 import os
-import struct
 import sys
 import unittest
 
-from harness import SITE, ServiceCase, dll_mode
-
-
-def bmp(width, height):
-    """An uncompressed 24-bit BMP of grey pixels."""
-    row = b"\x80" * (width * 3)
-    row += b"\0" * (-len(row) % 4)
-    pixels = row * height
-    return (b"BM" + struct.pack("<IIIIiiHHIIiiII", 54 + len(pixels), 0, 54, 40, width, height, 1, 24, 0, len(pixels),
-                                2835, 2835, 0, 0) + pixels)
+from harness import SITE, ServiceCase, bmp, dll_mode
 
 
 class PictureServices(ServiceCase):

@@ -3,20 +3,10 @@ writes in its own folder only, and reads there and in the download folder. Drive
 plug-in that misbehaves, with the native library and with the DLL, for every service that takes a
 path."""
 import os
-import struct
 import sys
 import unittest
 
-from harness import SITE, ServiceCase, dll_mode
-
-
-def bmp(width, height):
-    """An uncompressed 24-bit BMP of grey pixels."""
-    row = b"\x80" * (width * 3)
-    row += b"\0" * (-len(row) % 4)
-    pixels = row * height
-    return (b"BM" + struct.pack("<IIIIiiHHIIiiII", 54 + len(pixels), 0, 54, 40, width, height, 1, 24, 0, len(pixels),
-                                2835, 2835, 0, 0) + pixels)
+from harness import SITE, ServiceCase, bmp, dll_mode
 
 
 # The services that take a path: the plug-in's request, with PATH for the path, and whether the
