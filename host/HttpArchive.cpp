@@ -40,6 +40,30 @@ bool Names(const RecordedOption& option, const std::string& section, const std::
          SameOptionName(AnsiFromUtf8(option.name), name);
 }
 
+// The archive's value of the option, or the empty optional for one it does not hold; nothing when
+// it holds no options.
+std::optional<std::optional<std::string>> ReplayedOption(const std::string& section,
+                                                         const std::string& name) {
+  const ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kReplaying || !state.archive.options) return std::nullopt;
+  for (const RecordedOption& option : *state.archive.options)
+    if (Names(option, section, name)) return std::optional<std::string>(AnsiFromUtf8(option.value));
+  return std::optional<std::string>();
+}
+
+// An option the plug-in read, with its value when it had one.
+void RecordOption(const std::string& section, const std::string& name,
+                  const std::optional<std::string>& value) {
+  ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kRecording || !value) return;
+  for (RecordedOption& option : *state.archive.options)
+    if (Names(option, section, name)) {
+      option.value = Utf8FromAnsi(*value);
+      return;
+    }
+  state.archive.options->push_back({Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)});
+}
+
 }  // namespace
 
 void UseArchive(const std::string& recordFile, const std::string& replayFile,
@@ -121,25 +145,11 @@ void RecordCaptchaAnswer(const std::string& answer) {
   if (Recording()) State().archive.captchaAnswers.push_back(answer);
 }
 
-std::optional<std::optional<std::string>> ReplayedOption(const std::string& section,
-                                                         const std::string& name) {
-  const ArchiveState& state = State();
-  if (state.mode != ArchiveState::Mode::kReplaying || !state.archive.options) return std::nullopt;
-  for (const RecordedOption& option : *state.archive.options)
-    if (Names(option, section, name)) return std::optional<std::string>(AnsiFromUtf8(option.value));
-  return std::optional<std::string>();
-}
-
-void RecordOption(const std::string& section, const std::string& name,
-                  const std::optional<std::string>& value) {
-  ArchiveState& state = State();
-  if (state.mode != ArchiveState::Mode::kRecording || !value) return;
-  for (RecordedOption& option : *state.archive.options)
-    if (Names(option, section, name)) {
-      option.value = Utf8FromAnsi(*value);
-      return;
-    }
-  state.archive.options->push_back({Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)});
+std::optional<std::string> OptionOfTheRun(const std::string& section, const std::string& name) {
+  const std::optional<std::optional<std::string>> replayed = ReplayedOption(section, name);
+  const std::optional<std::string> value = replayed ? *replayed : ReadOption(section, name);
+  RecordOption(section, name, value);
+  return value;
 }
 
 std::optional<std::string> SaveRecording() {

@@ -30,13 +30,10 @@ void RecordExchange(Exchange exchange);
 std::optional<std::string> ReplayedCaptchaAnswer();
 void RecordCaptchaAnswer(const std::string& answer);
 
-// The options of the archive being replayed stand in for the options file: an option's value,
-// or the empty optional for one it does not hold; nothing when it holds no options. In
-// Windows-1251, as the plug-in reads them.
-std::optional<std::optional<std::string>> ReplayedOption(const std::string& section, const std::string& name);
-// An option the plug-in read, with its value when it had one (Windows-1251).
-void RecordOption(const std::string& section, const std::string& name,
-                  const std::optional<std::string>& value);
+// An option as the run reads it (Windows-1251, as the plug-in reads it): from the options file,
+// or from the options of the archive being replayed, which stand in for the file so that the
+// replay meets the same choices; the archive being recorded keeps it.
+std::optional<std::string> OptionOfTheRun(const std::string& section, const std::string& name);
 
 // Writes the recording, whole or not at all, however the run ended: why it could not, or
 // nothing (also when nothing is being recorded).
