@@ -26,6 +26,15 @@ bool Inside(const std::filesystem::path& real, const std::string& folder) {
   return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+// The Wine prefix may lie in the plug-in's folder: its registry and system files, the prefix
+// itself, and the lock and marks that zelvo-host keeps beside it are not the plug-in's to write.
+bool OfThePrefix(const std::filesystem::path& real) {
+  const std::filesystem::path prefix = g_folders.winePrefix;
+  if (real == prefix || Inside(real, g_folders.winePrefix)) return true;
+  return real.parent_path() == prefix.parent_path() &&
+         real.filename().string().starts_with(prefix.filename().string() + ".");
+}
+
 // The plug-in's path (UTF-8) as this machine's, or nothing after one line.
 std::optional<std::string> Translated(const std::string& path) {
   if (!g_folders.windowsPaths || path.empty()) return path;
@@ -51,14 +60,15 @@ std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse us
   const std::optional<std::string> path = Translated(Utf8FromAnsi(ansi));
   if (!path) return std::nullopt;
   const bool write = use == hostkit::PathUse::kWrite;
-  // Links in its folders are followed before the check.
+  // ".." is taken by the name, as Windows takes it, before the links in the folders are followed;
+  // the path used is the one checked. So "missing/../file" names the file whether or not
+  // "missing" is there, and the answer tells nothing about it.
   std::error_code error;
-  const std::filesystem::path real = std::filesystem::weakly_canonical(*path, error);
-  // The Wine prefix may lie in the plug-in's folder; its registry and system files are not the
-  // plug-in's to write.
-  if (!error && ((Inside(real, g_folders.plugin) && !(write && Inside(real, g_folders.winePrefix))) ||
+  const std::filesystem::path normal = std::filesystem::absolute(*path, error).lexically_normal();
+  const std::filesystem::path real = error ? normal : std::filesystem::weakly_canonical(normal, error);
+  if (!error && ((Inside(real, g_folders.plugin) && !(write && OfThePrefix(real))) ||
                  (!write && Inside(real, g_folders.download))))
-    return path;
+    return real.string();
   Say(std::string(write ? "refused to write " : "refused to read ") +
       (path->empty() ? "an empty path" : *path) + ": the plug-in's files stay in its folder " +
       g_folders.plugin);

@@ -17,8 +17,8 @@ namespace zelvo::host {
 void ConfigurePluginPaths(const std::string& pluginFolder, const std::string& downloadFolder,
                           bool windowsPaths);
 
-// A path that the plug-in named (Windows-1251), as this machine's path (UTF-8), where the plug-in
-// may use it that way; else nothing, after one line that says so. The line is the same whether or
+// A path that the plug-in named (Windows-1251), as this machine's real path (UTF-8), where the
+// plug-in may use it that way; else nothing, after one line that says so. The line is the same whether or
 // not a file is there: a refusal tells the plug-in nothing about the user's files.
 std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse use);
 

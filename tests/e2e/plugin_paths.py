@@ -47,10 +47,19 @@ class PluginPaths(ServiceCase):
                 f.write(bmp(2, 2))
         os.symlink(outside, os.path.join(folder, "link"))
         wine = (lambda path: "Z:" + path.replace("/", "\\")) if dll_mode() else (lambda path: path)
-        # The kinds of path, each for a service (its name keeps the files of one service apart):
-        # None where the service is served, else the refusal is expected.
+        def inside(service, writes, prefix=""):
+            """A file of the plug-in's folder: a new one of its own for a service that writes."""
+            return prefix + service + ".bmp" if writes else "small.bmp"
+        # The kinds of path, each for a service (its name keeps the files of one service apart). The
+        # first three are served; a ".." is taken by the name, so that the answer says nothing of
+        # whether the folder before it is there.
+        served = ("inside", "through a folder that is there", "through a folder that is not")
         kinds = [
-            ("inside", lambda service, writes: "{folder}" + (service + ".bmp" if writes else "small.bmp")),
+            ("inside", lambda service, writes: "{folder}" + inside(service, writes)),
+            ("through a folder that is there",
+             lambda service, writes: wine(outside + "/../cache/zelvo-host/" + inside(service, writes, "there-"))),
+            ("through a folder that is not",
+             lambda service, writes: wine(self.path("missing") + "/../cache/zelvo-host/" + inside(service, writes, "not-"))),
             ("..", lambda service, writes: "{folder}../../outside/small.bmp"),
             ("absolute", lambda service, writes: wine(os.path.join(outside, "small.bmp"))),
             ("a link out of the folder", lambda service, writes: "{folder}link/small.bmp"),
@@ -84,7 +93,7 @@ class PluginPaths(ServiceCase):
                 refused = [line for line in host_lines if line.startswith(
                     ("zelvo-host: refused to read /", "zelvo-host: refused to write /",
                      "zelvo-host: refused the plug-in's path "))]
-                if kind == "inside":
+                if kind in served:
                     self.assertEqual(refused, [], host_lines)
                     if service == "GetPicSize":
                         self.assertEqual(reply, "2|2")
@@ -108,8 +117,28 @@ class PluginPaths(ServiceCase):
                 self.assertEqual(there, missing)
         self.assertEqual(self.snapshot(outside), before)
         for service, _, writes in SERVICES:
-            self.assertEqual(os.path.exists(os.path.join(folder, service + ".bmp")),
-                             service in ("HostSaveFile", "ArrToPic"), service)
+            for prefix in ("", "there-", "not-"):
+                self.assertEqual(os.path.exists(os.path.join(folder, prefix + service + ".bmp")),
+                                 service in ("HostSaveFile", "ArrToPic"), prefix + service)
+
+    def test_the_wine_prefix_in_the_plugins_folder_is_not_the_plugins_to_write(self):
+        # Nor is the lock or a mark that zelvo-host keeps beside it: a plug-in that replaced the
+        # lock would let two first starts make one prefix.
+        if dll_mode():
+            self.skipTest("the DLL's runs keep their prefix in the build folder")
+        plugin = self.misbehaving_plugin()
+        folder = self.path("cache/zelvo-host")
+        self.env["ZELVO_WINEPREFIX"] = os.path.join(folder, "wine32")
+        os.makedirs(self.env["ZELVO_WINEPREFIX"])
+        paths = ["{folder}wine32", "{folder}wine32/system.reg", "{folder}wine32.lock", "{folder}wine32.making",
+                 "{folder}./wine32.broken-1"]
+        requests = [request.replace("PATH", path) for _, request, writes in SERVICES if writes for path in paths]
+        self.env["ZT_CRASHING_CALLS"] = "*".join(["len:6:2"] + requests)
+        result = self.resolve(SITE + "calls.html", "--plugin", plugin, timeout=30)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(requests), result.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), ["wine32"])
+        self.assertEqual(os.listdir(self.env["ZELVO_WINEPREFIX"]), [])
 
 
 if __name__ == "__main__":
