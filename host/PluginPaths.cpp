@@ -62,10 +62,14 @@ std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse us
   const bool write = use == hostkit::PathUse::kWrite;
   // ".." is taken by the name, as Windows takes it, before the links in the folders are followed;
   // the path used is the one checked. So "missing/../file" names the file whether or not
-  // "missing" is there, and the answer tells nothing about it.
+  // "missing" is there, and the answer tells nothing about it. A write replaces what stands at the
+  // name, a link too, and never writes through it: only the folders above the name are followed.
   std::error_code error;
   const std::filesystem::path normal = std::filesystem::absolute(*path, error).lexically_normal();
-  const std::filesystem::path real = error ? normal : std::filesystem::weakly_canonical(normal, error);
+  const std::filesystem::path real =
+      error   ? normal
+      : write ? std::filesystem::weakly_canonical(normal.parent_path(), error) / normal.filename()
+              : std::filesystem::weakly_canonical(normal, error);
   if (!error && ((Inside(real, g_folders.plugin) && !(write && OfThePrefix(real))) ||
                  (!write && Inside(real, g_folders.download))))
     return real.string();

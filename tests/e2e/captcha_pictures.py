@@ -111,17 +111,22 @@ class CaptchaPictures(ServiceCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("captcha answered from the command line: 3816\n", result.stderr)
 
-    def test_the_bmp_never_follows_a_planted_link(self):
-        folder = self.path("cache/zelvo-host")
-        os.makedirs(folder)
-        victim = self.path("victim")
-        with open(victim, "wb") as f:
-            f.write(b"the user's file")
-        os.symlink(victim, os.path.join(folder, "ZelvoDisk.bmp"))
-        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816")
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(victim, "rb") as f:
-            self.assertEqual(f.read(), b"the user's file")
+    def test_the_pictures_never_follow_a_planted_link(self):
+        # A link in the plug-in's folder, where it stores the picture it fetched or the BMP it
+        # writes, is replaced by the file; the user's file it points at stays as it was.
+        for name in ("ZelvoDisk.bmp", "ZelvoDisk.gif"):
+            with self.subTest(name):
+                folder = self.path("cache-%s/zelvo-host" % name)
+                os.makedirs(folder)
+                victim = self.path("victim-" + name)
+                with open(victim, "wb") as f:
+                    f.write(b"the user's file")
+                os.symlink(victim, os.path.join(folder, name))
+                result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", "--plugin-dir", folder)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's file")
+                self.assertFalse(os.path.islink(os.path.join(folder, name)))
 
     # --- typed on the terminal, or given on the command line ---
 
