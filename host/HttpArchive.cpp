@@ -41,11 +41,14 @@ bool Names(const RecordedOption& option, const std::string& section, const std::
 }
 
 // The archive's value of the option, or the empty optional for one it does not hold; nothing when
-// it holds no options.
+// no archive is being replayed. A replay is sealed: an archive without options (a browser's, or a
+// run that ended before the plug-in read any) leaves the plug-in its defaults, never the
+// replaying user's own choices.
 std::optional<std::optional<std::string>> ReplayedOption(const std::string& section,
                                                          const std::string& name) {
   const ArchiveState& state = State();
-  if (state.mode != ArchiveState::Mode::kReplaying || !state.archive.options) return std::nullopt;
+  if (state.mode != ArchiveState::Mode::kReplaying) return std::nullopt;
+  if (!state.archive.options) return std::optional<std::string>();
   for (const RecordedOption& option : *state.archive.options)
     if (Names(option, section, name)) return std::optional<std::string>(AnsiFromUtf8(option.value));
   return std::optional<std::string>();

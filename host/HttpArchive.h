@@ -32,7 +32,8 @@ void RecordCaptchaAnswer(const std::string& answer);
 
 // An option as the run reads it (Windows-1251, as the plug-in reads it): from the options file,
 // or from the options of the archive being replayed, which stand in for the file so that the
-// replay meets the same choices; the archive being recorded keeps it.
+// replay meets the same choices (an archive without them leaves the plug-in its defaults); the
+// archive being recorded keeps it.
 std::optional<std::string> OptionOfTheRun(const std::string& section, const std::string& name);
 
 // Writes the recording, whole or not at all, however the run ended: why it could not, or

@@ -63,6 +63,8 @@ class Recordings(ServiceCase):
             self.skipTest("the recordings hold the service's default host names")
         archives = sorted(glob.glob(os.path.join(RECORDINGS, "*.har")))
         self.assertTrue(archives)
+        # A replay is sealed: the options of the user who replays it are not the recording's.
+        self.options(NoDiscard_a="0", NoDiscard_b="0", NoDiscard_c="0")
         for archive in archives:
             with self.subTest(recording=os.path.basename(archive)):
                 with open(archive, encoding="utf-8") as f:
