@@ -19,7 +19,10 @@ std::string PlainName(const std::string& name) {
   // A control byte is legal here but not on Windows, and no one can type it: it becomes "_".
   for (char& c : plain)
     if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-  if (plain.empty() || plain == "." || plain == "..") plain = "download";
+  if (plain.empty() || plain == "." || plain == "..") return "download";
+  // A name that starts with "." is a hidden file, and in a home folder may be one the shell runs
+  // (".bash_login"): as browsers do, the dot becomes "_".
+  if (plain.front() == '.') plain.front() = '_';
   return plain;
 }
 

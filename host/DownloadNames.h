@@ -10,8 +10,8 @@ namespace zelvo::host {
 // segment of the address, else "download"; never a path.
 std::string DownloadName(const std::string& answerName, const std::string& address);
 
-// The name made safe to create in a folder: "/" and control bytes become "_", and an empty name,
-// "." or ".." becomes "download".
+// The name made safe to create in a folder: "/" and control bytes become "_", so does a leading
+// "." (a hidden file), and an empty name, "." or ".." becomes "download".
 std::string PlainName(const std::string& name);
 
 // The final name of a path the plug-in proposed (with "/" or a backslash for folders), made plain; empty

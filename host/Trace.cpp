@@ -226,8 +226,9 @@ void StartTrace(const std::string& file) {
     return;
   }
   // Not inherited by the DLL's helper. Opened without waiting: a FIFO that no one reads would
-  // hold the run before it began.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  // hold the run before it began. It may hold a password, in the link and in the post: for the
+  // user's eyes only, as a recording is.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0)
     throw Failure(
         kUsage, "cannot write the trace into " + file + ": " +

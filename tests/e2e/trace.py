@@ -112,6 +112,8 @@ class Trace(ServiceCase):
         self.assertEqual(normalised(trace), normalised(expected))
         # Nothing of it goes to standard error: that has the job log alone.
         self.assertNotIn("PlgInit", result.stderr)
+        # It may hold a password: it is the user's alone, as a recording is.
+        self.assertEqual(os.stat(self.path("trace.txt")).st_mode & 0o777, 0o600)
 
     def test_dll_the_trace_reads_the_same_with_both_builds(self):
         self.dll_only()

@@ -15,8 +15,8 @@ TEST(FinalName, TakesOnlyTheLastNameOfAProposal) {
   } cases[] = {
       {"/home/user/downloads/report.zip", "report.zip"},
       {"Z:\\home\\user\\downloads\\report.zip", "report.zip"},
-      {"/home/user/.bashrc", ".bashrc"},
-      {"..\\..\\.bashrc", ".bashrc"},
+      {"/home/user/.bashrc", "_bashrc"},
+      {"..\\..\\.bashrc", "_bashrc"},
       {"report.zip", "report.zip"},
       {"a\x1b]0;title\x07.zip", "a_]0;title_.zip"},
       // Names of no file: the answer's name stays.
@@ -37,8 +37,11 @@ TEST(DownloadName, IsTheAnswersNameElseTheAddresssLastSegment) {
       {"", "http://a-host/f/x/file.bin?key=1#top", "file.bin"},
       {"", "http://a-host/", "download"},
       {"", "http://a-host", "download"},
-      {"../..", "http://a-host/f", ".._.."},
+      {"../..", "http://a-host/f", "_._.."},
       {"..", "http://a-host/f", "download"},
+      // A hidden file, which in a home folder the shell may run, is not one.
+      {".bash_login", "http://a-host/f", "_bash_login"},
+      {"", "http://a-host/f/.profile", "_profile"},
   };
   for (const auto& [answerName, address, name] : cases)
     EXPECT_EQ(DownloadName(answerName, address), name) << answerName << " " << address;
