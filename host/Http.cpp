@@ -25,6 +25,7 @@
 #include "HttpTransfer.h"
 #include "Messages.h"
 #include "ServiceHosts.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {
@@ -44,12 +45,14 @@ HttpState& State() {
 }
 
 // Whether fewer bytes came than the reply's Content-Length said. libcurl itself fails such a
-// reply, except where the length is too large for it to read (2^63 and more): then it reads to
-// the end of the connection and calls that complete.
+// reply, except where the length is too large for it to read (2^63 and more), or where a
+// Transfer-Encoding of "identity" makes it read to the end of the connection: then it calls that
+// complete. Any other Transfer-Encoding sets the length aside, as HTTP says.
 bool CutShort(const std::string& headers, curl_off_t received) {
   const std::string declared = HeaderValue(headers, "content-length");
+  const std::string encoding = Lower(HeaderValue(headers, "transfer-encoding"));
   if (declared.empty() || declared.find_first_not_of("0123456789") != std::string::npos ||
-      !HeaderValue(headers, "transfer-encoding").empty())
+      (!encoding.empty() && encoding != "identity"))
     return false;
   std::uint64_t length = 0;
   const std::from_chars_result read =

@@ -259,12 +259,16 @@ class Network(ServiceCase):
             return lambda path: reply if path.startswith("/f/") else None
 
         beyond = b"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\nConnection: close\r\n\r\nshort body"
+        identity = (b"HTTP/1.1 200 OK\r\nContent-Length: 65548\r\nTransfer-Encoding: Identity\r\nConnection: close\r\n\r\n"
+                    + b"half" * 8192)
         huge = (b"HTTP/1.1 200 OK\r\nX-Filler: " + b"x" * (2 << 20) + b"\r\nContent-Length: 2\r\n\r\nok")
         many = b"HTTP/1.1 200 OK\r\n" + b"X-Filler: xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\n" * 20000 + b"\r\n"
         cases = [
             # (label, answer, exit code, words)
             ("a file shorter than its length of 2^63", file(beyond), 4,
              "Transferred a partial file: 10 bytes came of the 9223372036854775808"),
+            ("a file cut short under Transfer-Encoding: identity", file(identity), 4,
+             "Transferred a partial file: 32768 bytes came of the 65548"),
             ("a 2 MB header", page(huge), 3, "a header of the reply is too large"),
             ("a megabyte of headers", page(many), 3, "a header of the reply is too large"),
         ]
