@@ -184,6 +184,16 @@ std::optional<std::string> Save(const std::string& target, const std::vector<Opt
   return std::nullopt;
 }
 
+// The folder of a file the user named, when it is not there: saving would need it made, and a
+// folder named by mistake is not one to make. The default folder is made when it is missing.
+std::optional<std::string> MissingFolder() {
+  const std::filesystem::path folder = std::filesystem::path(SaveTarget(g_file)).parent_path();
+  std::error_code error;
+  if (g_file == DefaultOptionFile() || folder.empty() || std::filesystem::is_directory(folder, error))
+    return std::nullopt;
+  return folder.string();
+}
+
 OptionCache& Cache() {
   OptionCache& cache = g_cache;
   if (!cache.read) {
@@ -266,7 +276,11 @@ std::string UnescapeOptionText(const std::string& line) {
   return out;
 }
 
-std::optional<std::string> OptionFileProblem() { return Cache().unreadable; }
+std::optional<std::string> OptionFileProblem() {
+  if (Cache().unreadable) return Cache().unreadable;
+  if (std::optional<std::string> folder = MissingFolder()) return "there is no folder " + *folder;
+  return std::nullopt;
+}
 
 std::optional<std::string> ReadOption(const std::string& section, const std::string& name) {
   OptionCache& cache = Cache();
@@ -293,8 +307,11 @@ void StageOption(const OptionWrite& write) {
 
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   const std::string target = SaveTarget(g_file);
-  std::error_code ignored;
-  std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
+  if (std::optional<std::string> folder = MissingFolder()) return "there is no folder " + *folder;
+  if (g_file == DefaultOptionFile()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
+  }
   // The lock is a file of its own: the store itself is replaced by every save.
   const std::string lockFile = target + ".lock";
   const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -37,8 +37,8 @@ std::string DefaultOptionFile();
 void UseOptionFile(std::string path);
 const std::string& OptionFile();
 
-// Why the file cannot be read (not a regular file, too large, no permission), or nothing; a
-// missing file is an empty one.
+// Why the file cannot be read (not a regular file, too large, no permission) or saved (the folder of
+// a file the user named is not there), or nothing; a missing file is an empty one.
 std::optional<std::string> OptionFileProblem();
 
 // Texts in Windows-1251. A file that cannot be read holds nothing; the first read says so.

@@ -230,14 +230,17 @@ class OptionsFile(ServiceCase):
             self.assertIn(line + "\n", stored)
 
     def test_options_that_cannot_be_saved_say_so_once(self):
+        # A folder the user named is never made: a mistake in its name would scatter the options.
         with open(self.path("a-file"), "w") as f:
             f.write("in the way")
-        store = self.path("a-file/options.ini")
-        result = self.host("--options-file", store, "options", stdin="\n")
-        self.assertEqual(result.returncode, 4, result.stderr)
-        failures = [line for line in result.stderr.splitlines() if "not saved" in line]
-        self.assertEqual(len(failures), 1, result.stderr)
-        self.assertIn(store, failures[0])
+        for folder in (self.path("a-file"), self.path("missing/folder")):
+            with self.subTest(folder):
+                store = os.path.join(folder, "options.ini")
+                result = self.host("--options-file", store, "options", stdin="1\n\n")
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertEqual(result.stderr.splitlines(),
+                                 ["zelvo-host: the choices cannot be saved: there is no folder " + folder])
+                self.assertFalse(os.path.exists(self.path("missing")))
 
     # --- the plug-in's messages and answers, readable ---
 
