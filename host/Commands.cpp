@@ -209,7 +209,9 @@ const std::vector<Command>& Table() {
   static const std::vector<Command> commands = {
       {"resolve",
        "LINK: resolve a file page's link to a direct link",
-       {{"LINK", "http(s)://[PASSWORD@]" + std::string(kServiceHost) + "/disk/NAME.html", &CheckLink}},
+       {{"LINK",
+         "http://[PASSWORD@]" + std::string(kServiceHost) + "/disk/NAME.html (https without a password)",
+         &CheckLink}},
        &Resolve},
       {"options",
        "show the plug-in's options form (the mirrors to avoid) and save the choices",

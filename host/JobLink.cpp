@@ -7,6 +7,7 @@
 #include "AddressPolicy.h"
 #include "Encoding.h"
 #include "ServiceConfig.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {
@@ -45,7 +46,13 @@ std::string CheckLink(const std::string& link) {
   if (!OnServiceHosts(link, false))
     return "must be an http or https link on " + hosts +
            " (a password holding \"#\", \"/\" or \"?\" is written %23, %2F, %3F): \"" + link + "\"";
-  const std::string password = Decoded(Split(link).password);
+  const Parts parts = Split(link);
+  // The plug-in reads a password in an http link only: in an https one it would take the
+  // password for part of the host, and the service would say the password is wrong.
+  if (!parts.password.empty() && Lower(parts.scheme) != "http://")
+    return "a password goes in an http link (http://PASSWORD@" + parts.rest +
+           "), where the plug-in reads it: \"" + link + "\"";
+  const std::string password = Decoded(parts.password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
   if (password.find('@') != std::string::npos)
     return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +

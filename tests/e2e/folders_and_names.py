@@ -78,6 +78,9 @@ class FoldersAndNames(ServiceCase):
         self.assertIn("/f/password/file.bin#/Тайное письмо.rar|0|1", result.stdout)
         for link, words in (("http://че#ре@" + SITE[7:] + "password.html", "%23"),
                             ("http://a%40b@" + SITE[7:] + "password.html", 'cannot hold "@"'),
+                            # The plug-in reads a password in an http link only.
+                            ("https://черепаха7@" + SITE[7:] + "password.html",
+                             "a password goes in an http link (http://PASSWORD@" + SITE[7:] + "password.html)"),
                             # A NUL would cut the link short in the plug-in, on another host; a line
                             # feed would add a field to the post.
                             ("http://127.0.0.1:8080%00@" + SITE[7:] + "password.html", "control character"),
