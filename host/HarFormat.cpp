@@ -15,7 +15,11 @@
 namespace zelvo::host {
 namespace {
 
+// What is written keeps its fields in the order HAR gives them. What is read is looked up by name:
+// nlohmann's ordered objects search their members one by one as they are parsed, so that one
+// object of many members would take time that grows with their square.
 using Json = nlohmann::ordered_json;
+using ReadJson = nlohmann::json;
 
 // Deeper than any HAR goes, and more values than a job's exchanges hold: a file past either is
 // refused before it is parsed.
@@ -77,7 +81,7 @@ bool IsTextType(const std::string& mimeType) {
 }
 
 // A field's text; empty when it is missing or null, as browsers write fields they leave unset.
-std::string TextAt(const Json& object, const char* key) {
+std::string TextAt(const ReadJson& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return {};
   if (!found->is_string()) throw ArchiveError(std::string("the field \"") + key + "\" is not a text");
@@ -85,8 +89,8 @@ std::string TextAt(const Json& object, const char* key) {
 }
 
 // A field's list; empty when it is missing or null.
-const Json& ListAt(const Json& object, const char* key) {
-  static const Json kNone = Json::array();
+const ReadJson& ListAt(const ReadJson& object, const char* key) {
+  static const ReadJson kNone = ReadJson::array();
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return kNone;
   if (!found->is_array()) throw ArchiveError(std::string("the field \"") + key + "\" is not a list");
@@ -94,9 +98,9 @@ const Json& ListAt(const Json& object, const char* key) {
 }
 
 // A field's list of texts; empty when it is missing or null.
-std::vector<std::string> TextsAt(const Json& object, const char* key) {
+std::vector<std::string> TextsAt(const ReadJson& object, const char* key) {
   std::vector<std::string> texts;
-  for (const Json& text : ListAt(object, key)) {
+  for (const ReadJson& text : ListAt(object, key)) {
     if (!text.is_string())
       throw ArchiveError(std::string("the field \"") + key + "\" holds what is not a text");
     texts.push_back(text.get<std::string>());
@@ -105,7 +109,7 @@ std::vector<std::string> TextsAt(const Json& object, const char* key) {
 }
 
 // A field's object, which must be there.
-const Json& ObjectAt(const Json& object, const char* key) {
+const ReadJson& ObjectAt(const ReadJson& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_object())
     throw ArchiveError(std::string("the field \"") + key + "\" is missing or not an object");
@@ -113,7 +117,7 @@ const Json& ObjectAt(const Json& object, const char* key) {
 }
 
 // A response's status: a three-digit code, or 0 for a request that got no response.
-long StatusAt(const Json& response) {
+long StatusAt(const ReadJson& response) {
   const auto found = response.find("status");
   if (found == response.end() || found->is_null()) return 0;
   const bool whole = found->is_number_integer() || found->is_number_unsigned();
@@ -135,7 +139,7 @@ std::string HeaderText(std::string text, bool name) {
 }
 
 // The body's bytes back from the content, in the charset the page declares.
-std::string BodyOf(const Json& content, const std::string& headers) {
+std::string BodyOf(const ReadJson& content, const std::string& headers) {
   const std::string text = TextAt(content, "text");
   if (TextAt(content, "encoding") == "base64") return FromBase64(text);
   std::string mimeType = TextAt(content, "mimeType");
@@ -237,14 +241,14 @@ Json EntryOf(const Exchange& exchange) {
 }
 
 // The header block that a HAR response stands for; HTTP/2's pseudo-headers are not headers.
-std::string HeaderBlock(const Json& response, long status) {
+std::string HeaderBlock(const ReadJson& response, long status) {
   std::string version = HeaderText(TextAt(response, "httpVersion"), false);
   if (!version.starts_with("HTTP/") || version.find(' ') != std::string::npos) version = "HTTP/1.1";
   std::string block = version + " " + std::to_string(status);
   if (const std::string text = HeaderText(TextAt(response, "statusText"), false); !text.empty())
     block += " " + text;
   block += "\r\n";
-  for (const Json& header : ListAt(response, "headers")) {
+  for (const ReadJson& header : ListAt(response, "headers")) {
     if (!header.is_object()) throw ArchiveError("a header is not an object");
     const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
@@ -255,10 +259,10 @@ std::string HeaderBlock(const Json& response, long status) {
   return block + "\r\n";
 }
 
-Exchange ExchangeOf(const Json& entry) {
+Exchange ExchangeOf(const ReadJson& entry) {
   if (!entry.is_object()) throw ArchiveError("it is not an object");
-  const Json& request = ObjectAt(entry, "request");
-  const Json& response = ObjectAt(entry, "response");
+  const ReadJson& request = ObjectAt(entry, "request");
+  const ReadJson& response = ObjectAt(entry, "response");
   Exchange exchange;
   exchange.method = TextAt(request, "method");
   exchange.url = TextAt(request, "url");
@@ -328,28 +332,28 @@ std::string HarText(const Archive& archive) {
 
 Archive ReadHar(const std::string& text) {
   CheckShape(text);
-  Json har;
+  ReadJson har;
   try {
-    har = Json::parse(text);
-  } catch (const Json::exception& error) {
+    har = ReadJson::parse(text);
+  } catch (const ReadJson::exception& error) {
     // nlohmann's own words name the place: "parse error at line 1, column 2: ...".
     std::string what = error.what();
     if (const std::size_t bracket = what.find("] "); bracket != std::string::npos) what.erase(0, bracket + 2);
     throw ArchiveError("it is not an HTTP archive this host can read: " + what);
   }
   if (!har.is_object()) throw ArchiveError("it is not an HTTP archive this host can read: no \"log\"");
-  const Json& log = ObjectAt(har, "log");
+  const ReadJson& log = ObjectAt(har, "log");
   Archive archive;
   const auto entries = log.find("entries");
   if (entries == log.end() || !entries->is_array())
     throw ArchiveError("it is not an HTTP archive this host can read: \"entries\" is missing or not a list");
-  for (const Json& entry : *entries) {
+  for (const ReadJson& entry : *entries) {
     const std::string where = "entry " + std::to_string(archive.exchanges.size() + 1) + ": ";
     try {
       archive.exchanges.push_back(ExchangeOf(entry));
     } catch (const ArchiveError& error) {
       throw ArchiveError(where + error.what());
-    } catch (const Json::exception& error) {
+    } catch (const ReadJson::exception& error) {
       throw ArchiveError(where + error.what());
     }
   }
