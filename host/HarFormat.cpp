@@ -275,8 +275,15 @@ Exchange ExchangeOf(const ReadJson& entry) {
   exchange.error = TextAt(response, "_error");
   const auto notKept = response.find("_bodyNotKept");
   exchange.bodyKept = notKept == response.end() || !notKept->is_boolean() || !notKept->get<bool>();
-  if (const auto content = response.find("content"); content != response.end() && !content->is_null())
-    exchange.body = BodyOf(ObjectAt(response, "content"), exchange.responseHeaders);
+  if (const auto content = response.find("content"); content != response.end() && !content->is_null()) {
+    const ReadJson& kept = ObjectAt(response, "content");
+    exchange.body = BodyOf(kept, exchange.responseHeaders);
+    // A browser keeps a body it did not save as its size alone: that body is not held.
+    const auto size = kept.find("size");
+    if (TextAt(kept, "text").empty() && size != kept.end() && size->is_number_unsigned() &&
+        size->get<std::uint64_t>() > 0)
+      exchange.bodyKept = false;
+  }
   return exchange;
 }
 

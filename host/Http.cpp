@@ -99,6 +99,18 @@ std::string Failed(Method method, const std::string& address, const std::string&
   return std::string(Verb(method)) + " " + address + ": " + why;
 }
 
+// The line for a body shorter than its reply announced, or empty: a reply that announces a body.
+std::string Partial(Method method, const std::string& address, const HttpReply& reply, curl_off_t received) {
+  if (method == Method::Head || reply.status < 200 || reply.status == 204 || reply.status == 304 ||
+      !CutShort(reply.headers, received))
+    return {};
+  State().networkFailed = true;
+  return Failed(method, address,
+                std::string(curl_easy_strerror(CURLE_PARTIAL_FILE)) + ": " + std::to_string(received) +
+                    " bytes came of the " + HeaderValue(reply.headers, "content-length") +
+                    " that the reply announced");
+}
+
 // Why a transfer that libcurl ended with `code` failed, in words of this host where libcurl's
 // own would mislead.
 std::string Why(CURLcode code, const Transfer& transfer) {
@@ -179,16 +191,7 @@ std::string Fetch(Method method, const std::string& address, const std::string& 
   }
   curl_off_t received = 0;
   curl_easy_getinfo(State().curl, CURLINFO_SIZE_DOWNLOAD_T, &received);
-  const long status = transfer.reply->status;
-  if (method != Method::Head && status >= 200 && status != 204 && status != 304 &&
-      CutShort(transfer.reply->headers, received)) {
-    State().networkFailed = true;
-    return Failed(method, address,
-                  std::string(curl_easy_strerror(CURLE_PARTIAL_FILE)) + ": " + std::to_string(received) +
-                      " bytes came of the " + HeaderValue(transfer.reply->headers, "content-length") +
-                      " that the reply announced");
-  }
-  return {};
+  return Partial(method, address, *transfer.reply, received);
 }
 
 // The request answered from the archive being replayed, as the network would have answered it.
@@ -223,6 +226,12 @@ std::string Replay(Method method, const std::string& address, const std::string&
   if (reply.headers.size() > kHeadersLimit)
     return Failed(method, address, "a header of the reply is too large");
   if (method == Method::Head) return {};
+  // A body shorter than the reply announced fails as it did on the wire, unless the archive holds
+  // it decoded (a browser keeps a compressed body so), when its length is another.
+  if (HeaderValue(reply.headers, "content-encoding").empty())
+    if (std::string partial = Partial(method, address, reply, static_cast<curl_off_t>(exchange->body.size()));
+        !partial.empty())
+      return partial;
   if (transfer.fd < 0) {
     reply.body = exchange->body;
   } else if (!WriteAll(transfer.fd, exchange->body.data(), exchange->body.size())) {

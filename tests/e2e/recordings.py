@@ -90,6 +90,38 @@ class Recordings(ServiceCase):
         replayed, connections = self.replay(self.path("public.har"), "resolve", link)
         self.assertSameRun(live, replayed, connections)
 
+    def test_a_download_the_archive_holds_in_part_is_not_saved(self):
+        # As on the wire: a body shorter than its reply announced is a partial file, and a body that
+        # a browser's archive keeps as its size alone is none; neither is saved as a download.
+        link = site("http://{site}/disk/public.html")
+        self.resolve(link, "--record", self.path("public.har"), "--download", self.path("live"))
+        with open(self.path("public.har"), encoding="utf-8") as f:
+            recorded = json.load(f)
+        download = recorded["log"]["entries"][-1]
+        self.assertIn("/f/", download["request"]["url"])
+        cases = [
+            ("size alone", {"size": 65548, "mimeType": "application/octet-stream"},
+             "the recording does not hold the body"),
+            ("cut short", {"size": 1000, "mimeType": "text/plain", "text": "x" * 1000},
+             "Transferred a partial file: 1000 bytes came of the 65548 that the reply announced"),
+        ]
+        for label, content, words in cases:
+            with self.subTest(label):
+                download["response"]["content"] = content
+                download["response"]["headers"] = [header for header in download["response"]["headers"]
+                                                   if header["name"].lower() != "content-length"]
+                download["response"]["headers"].append({"name": "Content-Length", "value": "65548"})
+                archive = self.path(label + ".har")
+                with open(archive, "w", encoding="utf-8") as f:
+                    json.dump(recorded, f)
+                folder = self.path("downloads-" + label)
+                replayed, connections = self.replay(archive, "resolve", "--download", folder, link)
+                self.assertEqual(connections, [])
+                self.assertEqual(replayed.returncode, 4, replayed.stderr)
+                self.assertIn(words, replayed.stderr)
+                self.assertNotIn("zelvo-host: saved ", replayed.stderr)
+                self.assertEqual(os.listdir(folder), [])
+
     def test_a_request_not_recorded_fails_in_one_line(self):
         link = site("http://{site}/disk/public.html")
         self.resolve(link, "--record", self.path("public.har"))
