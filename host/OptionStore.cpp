@@ -278,7 +278,8 @@ std::string UnescapeOptionText(const std::string& line) {
 
 std::optional<std::string> OptionFileProblem() {
   if (Cache().unreadable) return Cache().unreadable;
-  if (std::optional<std::string> folder = MissingFolder()) return "there is no folder " + *folder;
+  if (std::optional<std::string> folder = MissingFolder())
+    return "there is no folder " + *folder + " for " + g_file;
   return std::nullopt;
 }
 
@@ -307,7 +308,8 @@ void StageOption(const OptionWrite& write) {
 
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   const std::string target = SaveTarget(g_file);
-  if (std::optional<std::string> folder = MissingFolder()) return "there is no folder " + *folder;
+  if (std::optional<std::string> folder = MissingFolder())
+    return "there is no folder " + *folder + " for " + g_file;
   if (g_file == DefaultOptionFile()) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);

@@ -239,7 +239,7 @@ class OptionsFile(ServiceCase):
                 result = self.host("--options-file", store, "options", stdin="1\n\n")
                 self.assertEqual(result.returncode, 4, result.stderr)
                 self.assertEqual(result.stderr.splitlines(),
-                                 ["zelvo-host: the choices cannot be saved: there is no folder " + folder])
+                                 ["zelvo-host: the choices cannot be saved: there is no folder %s for %s" % (folder, store)])
                 self.assertFalse(os.path.exists(self.path("missing")))
 
     # --- the plug-in's messages and answers, readable ---
