@@ -4,12 +4,13 @@ the BMP for the plug-in never follows a link planted in its folder, the question
 terminal whatever the outputs are, or not at all without one, and an answer is posted exactly as
 given."""
 import os
+import resource
 import struct
 import sys
 import unittest
 import zlib
 
-from harness import SITE, ServiceCase, file_bytes, pass_on, read_request, site
+from harness import SITE, ServiceCase, dll_mode, file_bytes, pass_on, read_request, site
 
 QUESTION = "Введите текст с изображения:"
 
@@ -127,6 +128,20 @@ class CaptchaPictures(ServiceCase):
                 with open(victim, "rb") as f:
                     self.assertEqual(f.read(), b"the user's file")
                 self.assertFalse(os.path.islink(os.path.join(folder, name)))
+
+    def test_a_picture_that_cannot_be_stored_is_never_answered(self):
+        # A full disk where the plug-in stores the picture: the job ends on the line that names
+        # the disk's refusal, with nothing posted, not as a wrong code.
+        if dll_mode():
+            self.skipTest("the limit would bind Wine's own files too")
+
+        def small_files():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (256, 256))
+
+        result = self.resolve(SITE + "captcha.html", "--captcha-answer", "3816", preexec_fn=small_files)
+        self.assertEqual((result.returncode, result.stdout), (2, ""), result.stderr)
+        self.assertRegex(result.stderr, r"zelvo-host: cannot write \S*/ZelvoDisk\.gif: File too large\n")
+        self.assertNotIn("wrong", result.stderr)
 
     # --- typed on the terminal, or given on the command line ---
 
