@@ -274,6 +274,8 @@ class Recordings(ServiceCase):
         cases = [
             # (label, the file's bytes, words of the line)
             ("not JSON", b"<html></html>", "it is not an HTTP archive this host can read: parse error"),
+            # The parser quotes what it read last: bytes that a terminal may take for a control.
+            ("bytes of no text", b'{"log": \xff\x9b}', "it is not an HTTP archive this host can read: parse error"),
             ("no entries", b'{"log": {"version": "1.2"}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
             ("entries null", b'{"log": {"entries": null}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
             ("an entry without its address", archive(request={"url": None}), "entry 1: its request has no method or no url"),
