@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "CaptchaPicture.h"
@@ -247,14 +248,17 @@ bool OffersItsFile(const Scenario& s) {
   return filePage && s.pictureAddress.empty() && s.directLink.empty();
 }
 
+// A file name may hold control bytes (escape-name's does): escaped on a terminal, as zelvo-host
+// shows its answers, and byte for byte for a program that reads the list.
 void PrintList() {
   for (const Scenario& s : Scenarios()) {
-    std::cout << s.name << " http://" << kService << "/disk/" << s.name << ".html";
-    if (!s.password.empty()) std::cout << " password=" << s.password;
-    if (!s.captchaText.empty()) std::cout << " captcha=" << s.captchaText;
-    if (s.fixedMirror) std::cout << " mirror=" << s.fixedMirror;
-    if (OffersItsFile(s)) std::cout << " name=" << s.fileName;
-    std::cout << "\n";
+    std::ostringstream line;
+    line << s.name << " http://" << kService << "/disk/" << s.name << ".html";
+    if (!s.password.empty()) line << " password=" << s.password;
+    if (!s.captchaText.empty()) line << " captcha=" << s.captchaText;
+    if (s.fixedMirror) line << " mirror=" << s.fixedMirror;
+    if (OffersItsFile(s)) line << " name=" << s.fileName;
+    zelvo::host::PrintAnswer(line.str());
   }
 }
 

@@ -1,5 +1,6 @@
 """zelvo-service against hostile clients: held downloads, oversized and trickling requests, and its
 own command line, which speaks as zelvo-host's does."""
+import os
 import re
 import socket
 import subprocess
@@ -198,6 +199,27 @@ class Service(ServiceCase):
                                 capture_output=True, text=True, timeout=30)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("mirror-c ", result.stdout)
+
+    def test_service_list_never_reaches_a_terminal_raw(self):
+        # escape-name's file name holds ESC ] 0;title BEL ESC [2J: on a terminal the list shows it
+        # escaped; a program that reads the list gets it byte for byte.
+        pid, master = self.start_on_terminal([SERVICE, "--list"], outputs_on_terminal=True)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.waitpid(pid, 0)
+        os.close(master)
+        self.assertIn(b"escape-name ", shown)
+        self.assertIn(b"\\x1b]0;title\\x07\\x1b[2J", shown)
+        self.assertNotRegex(shown, rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]")
+        piped = subprocess.run([SERVICE, "--list"], capture_output=True, check=True).stdout
+        self.assertIn(b"\x1b]0;title\x07\x1b[2J", piped)
 
     def test_service_ports(self):
         for port in ("70000", "-1", "x"):
