@@ -99,7 +99,7 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
       showPicture();
       terminal.Write(Shown(question) + " " + Shown(answer) + "\n");
     }
-    Say("captcha answered from " + scriptedAnswer->source + ": " + answer);
+    Say("captcha answered from " + scriptedAnswer->source + ": " + Cut(answer, 100));
     return answer;
   }
   if (!terminal) {

@@ -20,4 +20,13 @@ inline std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
 }
 
+// The UTF-8 text cut after at most `limit` bytes, never inside a letter, with its whole size after
+// it; a shorter text as it is. For a line that quotes what came from outside.
+inline std::string Cut(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace zelvo::host

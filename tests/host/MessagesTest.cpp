@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Messages.h"
+#include "Text.h"
 
 namespace zelvo::host {
 namespace {
@@ -37,6 +38,24 @@ TEST(Shown, EscapesWhatATerminalCouldActOnAndKeepsLetters) {
       {"C:\\dir\\x1b", "C:\\dir\\\\x1b"},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(Shown(text), shown) << shown;
+}
+
+// A long text that a line quotes (a recorded captcha answer, an archive's address) is cut, never
+// inside a letter, and says how long it was.
+TEST(Cut, CutsALongTextBetweenLettersAndSaysItsSize) {
+  const struct {
+    std::string text;
+    std::size_t limit;
+    std::string cut;
+  } cases[] = {
+      {"3816", 100, "3816"},
+      {std::string(100, 'x'), 100, std::string(100, 'x')},
+      {std::string(10 << 20, 'x'), 4, "xxxx... (10485760 bytes)"},
+      {"ab\xd0\x96\xd0\x96", 3, "ab... (6 bytes)"},
+      {"ab\xd0\x96\xd0\x96", 4, "ab\xd0\x96... (6 bytes)"},
+      {"\xf0\x9f\x98\x80!", 2, "... (5 bytes)"},
+  };
+  for (const auto& [text, limit, cut] : cases) EXPECT_EQ(Cut(text, limit), cut) << cut;
 }
 
 }  // namespace

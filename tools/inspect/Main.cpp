@@ -92,7 +92,7 @@ int Run(int argc, char** argv) {
     const zelvo::host::Exchange& exchange = archive.exchanges[i];
     if (!IsPage(exchange)) continue;
     // An address of any length may stand in an archive; the line shows its start.
-    const std::string url = exchange.url.size() > 200 ? exchange.url.substr(0, 200) + "..." : exchange.url;
+    const std::string url = zelvo::host::Cut(exchange.url, 200);
     const std::string name = path + ", entry " + std::to_string(i + 1) + ": " + exchange.method + " " + url +
                              " (HTTP " + std::to_string(exchange.status) + ")";
     const PageReport report = InspectPage(name, exchange.body);
