@@ -386,4 +386,21 @@ TEST_F(InspectTest, RefusesWhatItCannotRead) {
   }
 }
 
+// A report that never reached its reader fails the run, whatever the page said.
+TEST_F(InspectTest, SaysWhenItsReportCannotBeWritten) {
+  Save("page.html", "<html></html>");
+  const struct {
+    std::string wrap, output;
+  } cases[] = {
+      {"%s 2>&1 >/dev/full", "zelvo-inspect: cannot write the report to standard output\n"},
+      {"%s 2>&1 >&-", "zelvo-inspect: standard output is closed: the report would have nowhere to go\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wrap);
+    const Outcome run = Inspect("'" + folder_ + "/page.html'", c.wrap);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.exitCode, 74);
+  }
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // zelvo-inspect: what the plug-in sees on a saved page, for the maintainer of a link that no
 // longer works. The page is read with the plug-in's own code: its scan, verdict, name and link.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <string>
 
@@ -27,7 +29,7 @@ constexpr std::size_t kLargestPage = 16u << 20;
 constexpr const char* kFooter =
     "Exit codes: 0 the page leads the job on (an answer, a challenge, or a file page with a start link),\n"
     "2 the job would end on this page (on one of the archive's pages) with no answer, 64 a usage error,\n"
-    "66 the file cannot be read.";
+    "66 the file cannot be read, 74 the report cannot be written (standard output closed or full).";
 
 std::string ReadPage(const std::string& path, std::size_t limit) {
   zelvo::host::BoundedRead read = zelvo::host::ReadRegularFile(path, limit);
@@ -107,10 +109,28 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A descriptor left closed would be taken by the page's file, and the report written into it.
+  bool outputClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: this one
+      outputClosed = outputClosed || fd == STDOUT_FILENO;
+    }
+  if (outputClosed) {
+    std::cerr << "zelvo-inspect: standard output is closed: the report would have nowhere to go\n";
+    return kCannotWrite;
+  }
+  int result = kCannotWrite;
   try {
-    return Run(argc, argv);
+    result = Run(argc, argv);
   } catch (const Failure& failure) {
     std::cerr << "zelvo-inspect: " << zelvo::host::Shown(failure.what()) << "\n";
-    return failure.code();
+    result = failure.code();
   }
+  // A report that did not reach its reader is no report.
+  if (!(std::cout << std::flush)) {
+    std::cerr << "zelvo-inspect: cannot write the report to standard output\n";
+    return kCannotWrite;
+  }
+  return result;
 }

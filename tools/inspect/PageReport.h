@@ -13,6 +13,7 @@ enum ExitCode : int {
   kNoAnswer = 2,  // the job would end on this page without an answer
   kUsage = 64,
   kCannotRead = 66,
+  kCannotWrite = 74,  // the report could not be written: standard output is closed or full
 };
 
 struct ReportLine {
