@@ -56,6 +56,19 @@ std::string CheckTimeout(const std::string& value) {
 
 std::string NamesAFile(const std::string& path) { return path.empty() ? "must name a file" : std::string(); }
 
+// What the command-line parser would misread: a flag given a value ("--debug=2" would count as
+// debug mode), and "--NAME=" with nothing after it, which would take the next word (the command)
+// as its value. Empty when the word is fine.
+std::string Misread(std::string_view word) {
+  for (const std::string_view flag : {"--debug", "--version"})
+    if (word.starts_with(flag) && word.size() > flag.size() && word[flag.size()] == '=')
+      return std::string(flag) + " takes no value: write " + std::string(flag) + " alone";
+  if (word.starts_with("--") && word.ends_with('=') && word.find('=') == word.size() - 1)
+    return std::string(word) + ": no value after \"=\" (write " +
+           std::string(word.substr(0, word.size() - 1)) + " VALUE, or leave it out)";
+  return {};
+}
+
 }  // namespace
 
 std::optional<Settings> ParseCommandLine(int argc, char** argv) {
@@ -136,8 +149,6 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
          "the archive does not hold fails (exit 3); its captcha answers and options stand in")
       ->type_name("FILE.har")
       ->check(NamesAFile)
-      ->excludes(record)
-      ->excludes(serviceAt)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
   // One subcommand for each command of the table, its arguments in order.
@@ -157,6 +168,9 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   }
   app.require_subcommand(0, 1);
 
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    if (const std::string why = Misread(argv[i]); !why.empty())
+      throw Failure(kUsage, why + " (zelvo-host --help tells more)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -165,6 +179,11 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     throw Failure(kUsage, std::string(error.what()) + " (zelvo-host --help tells more)");
   }
+  // A replay makes no request, and records none.
+  if (!settings.replayFile.empty() && (*record || *serviceAt))
+    throw Failure(kUsage, std::string("--replay answers from its archive alone: ") +
+                              (*record ? "--record" : "--service-at") +
+                              " goes with a run on the network (zelvo-host --help tells more)");
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
   if (*traceOption) settings.trace = trace;
   // The plug-in is handed whole paths: a DLL cannot read one relative to this host's folder.

@@ -135,6 +135,11 @@ int Info(const Job& job) {
 }
 
 int OnSuccess(const Job& job) {
+  // The hook looks at the finished download: a path that names none is a mistake of the command
+  // line, not a hook that proposes nothing.
+  if (std::error_code error; !std::filesystem::is_regular_file(job.settings.arguments[0], error))
+    throw Failure(kUsage, "on-success: " + job.settings.arguments[0] + " is no finished download: " +
+                              (error ? error.message() : "not a file") + " (zelvo-host --help tells more)");
   job.plugin.PlgOnSuccess(0, 0,
                           PathForPlugin(job.settings.arguments[0], "the finished download's path").c_str());
   bool proposed = false;

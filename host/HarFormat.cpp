@@ -346,14 +346,15 @@ Archive ReadHar(const std::string& text) {
     // nlohmann's own words name the place: "parse error at line 1, column 2: ...".
     std::string what = error.what();
     if (const std::size_t bracket = what.find("] "); bracket != std::string::npos) what.erase(0, bracket + 2);
-    throw ArchiveError("it is not an HTTP archive this host can read: " + what);
+    throw ArchiveError("it is not an HTTP archive that zelvo-host reads: " + what);
   }
-  if (!har.is_object()) throw ArchiveError("it is not an HTTP archive this host can read: no \"log\"");
+  if (!har.is_object()) throw ArchiveError("it is not an HTTP archive that zelvo-host reads: no \"log\"");
   const ReadJson& log = ObjectAt(har, "log");
   Archive archive;
   const auto entries = log.find("entries");
   if (entries == log.end() || !entries->is_array())
-    throw ArchiveError("it is not an HTTP archive this host can read: \"entries\" is missing or not a list");
+    throw ArchiveError(
+        "it is not an HTTP archive that zelvo-host reads: \"entries\" is missing or not a list");
   for (const ReadJson& entry : *entries) {
     const std::string where = "entry " + std::to_string(archive.exchanges.size() + 1) + ": ";
     try {

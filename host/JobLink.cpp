@@ -43,20 +43,20 @@ std::string Decoded(const std::string& text) {
 
 std::string CheckLink(const std::string& link) {
   const std::string hosts = std::string(kServiceHost) + " or " + std::string(kLegacyHost);
-  if (!OnServiceHosts(link, false))
-    return "must be an http or https link on " + hosts +
-           " (a password holding \"#\", \"/\" or \"?\" is written %23, %2F, %3F): \"" + link + "\"";
   const Parts parts = Split(link);
-  // The plug-in reads a password in an http link only: in an https one it would take the
-  // password for part of the host, and the service would say the password is wrong.
-  if (!parts.password.empty() && Lower(parts.scheme) != "http://")
-    return "a password goes in an http link (http://PASSWORD@" + parts.rest +
-           "), where the plug-in reads it: \"" + link + "\"";
   const std::string password = Decoded(parts.password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
   if (password.find('@') != std::string::npos)
     return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +
            link + "\"";
+  if (!OnServiceHosts(link, false))
+    return "must be an http or https link on " + hosts +
+           " (a password holding \"#\", \"/\" or \"?\" is written %23, %2F, %3F): \"" + link + "\"";
+  // The plug-in reads a password in an http link only: in an https one it would take the
+  // password for part of the host, and the service would say the password is wrong.
+  if (!parts.password.empty() && Lower(parts.scheme) != "http://")
+    return "a password goes in an http link (http://PASSWORD@" + parts.rest +
+           "), where the plug-in reads it: \"" + link + "\"";
   if (const std::string why = WhyNotPostable(password); !why.empty())
     return "the password " + why + ": \"" + link + "\"";
   return {};

@@ -294,6 +294,9 @@ int main(int argc, char** argv) {
           kService + ").",
       "zelvo-service");
   app.footer(R"(
+Exit codes: 0 stopped by SIGINT or SIGTERM (or --list, --help done), 64 a usage error (the line
+names the option), 1 the port cannot be listened on.
+
 On start it prints "listening on 127.0.0.1:PORT" on standard output, then logs every request on
 standard error (unless --quiet). SIGINT or SIGTERM stop it. It serves each connection from a
 thread of its own, up to 64 at once; past them a new connection is closed without a reply. A
@@ -361,8 +364,9 @@ server.)");
     return 0;
   }
   if (!LoadTemplates(pages)) {
-    std::cerr << "zelvo-service: the page templates are not in " << zelvo::host::Shown(pages) << "\n";
-    return 1;
+    std::cerr << "zelvo-service: --pages: the page templates are not in " << zelvo::host::Shown(pages)
+              << " (zelvo-service --help tells more)\n";
+    return 64;
   }
 
   // SIGINT and SIGTERM are blocked before the library starts its threads, and taken by sigwait

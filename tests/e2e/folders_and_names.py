@@ -197,7 +197,9 @@ class FoldersAndNames(ServiceCase):
         self.assertIn("cannot load the plug-in %s: not a regular file" % fifo, result.stderr)
 
     def test_the_success_hook_alone_says_why_it_proposes_nothing(self):
-        result = self.host("on-success", self.path("nothing.zip"))
+        with open(self.path("finished.zip"), "wb") as f:
+            f.write(b"PK")
+        result = self.host("on-success", self.path("finished.zip"))
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn("no name proposed: the hook proposes the name of the page that a job of this run read",
                       result.stderr)

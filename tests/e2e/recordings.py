@@ -273,11 +273,11 @@ class Recordings(ServiceCase):
             return json.dumps({"log": dict({"entries": [entry]}, **log)}).encode()
         cases = [
             # (label, the file's bytes, words of the line)
-            ("not JSON", b"<html></html>", "it is not an HTTP archive this host can read: parse error"),
+            ("not JSON", b"<html></html>", "it is not an HTTP archive that zelvo-host reads: parse error"),
             # The parser quotes what it read last: bytes that a terminal may take for a control.
-            ("bytes of no text", b'{"log": \xff\x9b}', "it is not an HTTP archive this host can read: parse error"),
-            ("no entries", b'{"log": {"version": "1.2"}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
-            ("entries null", b'{"log": {"entries": null}}', "it is not an HTTP archive this host can read: \"entries\" is missing or not a list"),
+            ("bytes of no text", b'{"log": \xff\x9b}', "it is not an HTTP archive that zelvo-host reads: parse error"),
+            ("no entries", b'{"log": {"version": "1.2"}}', "it is not an HTTP archive that zelvo-host reads: \"entries\" is missing or not a list"),
+            ("entries null", b'{"log": {"entries": null}}', "it is not an HTTP archive that zelvo-host reads: \"entries\" is missing or not a list"),
             ("an entry without its address", archive(request={"url": None}), "entry 1: its request has no method or no url"),
             ("nested without end", b"[" * 100000 + b"]" * 100000, "it is nested deeper than an HTTP archive goes"),
             # Each value costs memory; past a million, a file of 64 MiB could take gigabytes.

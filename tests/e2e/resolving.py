@@ -137,6 +137,15 @@ class Resolving(ServiceCase):
             (["resolve", "file:///etc/hostname"], "LINK"),
             (["resolve", "http://elsewhere.invalid/disk/public.html"], "LINK"),
             ([], "command"),
+            # What the parser would misread: the empty value would take the command as the answer,
+            # and a flag's value would count as the flag.
+            (["--captcha-answer=", "resolve", SITE + "captcha.html"], '--captcha-answer=: no value after "="'),
+            (["--debug=abc", "info"], "--debug takes no value"),
+            (["--debug=2", "info"], "--debug takes no value"),
+            (["resolve", "http://a@b@%s/disk/password.html" % SERVICE_HOST], 'a password cannot hold "@"'),
+            (["on-success", self.path("missing.bin")], "on-success: %s is no finished download" % self.path("missing.bin")),
+            (["--replay", self.path("x.har"), "--service-at", "127.0.0.1:1", "resolve", SITE + "public.html"],
+             "--replay answers from its archive alone: --service-at"),
         ]
         for arguments, words in cases:
             with self.subTest(arguments=arguments):
@@ -158,6 +167,8 @@ class Resolving(ServiceCase):
             for words in ("resolve", "--download", "--timeout", "Exit codes", "\n  64 ", "\n  70 ",
                           "http://PASSWORD@", "standard input", "Downloaded html", "1024"):
                 self.assertIn(words, result.stdout)
+            # Each option's line names its value, and nothing runs into it.
+            self.assertNotIn("Excludes", result.stdout)
         result = self.host("--version")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("zelvo-host 1.0", result.stdout)

@@ -194,6 +194,13 @@ class Service(ServiceCase):
                 self.assertRegex(result.stderr, shape)
                 self.assertIn(arguments[0] + ": ", result.stderr)
                 self.assertEqual(result.stdout, "")
+        # A folder without the page templates is the option's fault too; the help says each exit code.
+        result = subprocess.run([SERVICE, "--pages", "/etc"], capture_output=True, text=True, timeout=30)
+        self.assertEqual((result.returncode, result.stdout), (64, ""), result.stderr)
+        self.assertEqual(result.stderr,
+                         "zelvo-service: --pages: the page templates are not in /etc (zelvo-service --help tells more)\n")
+        result = subprocess.run([SERVICE, "--help"], capture_output=True, text=True, timeout=30)
+        self.assertIn("Exit codes: 0 ", result.stdout)
         # A repeated option takes its last value, as zelvo-host's do.
         result = subprocess.run([SERVICE, "--port", "1", "--port", "0", "--mirrors", "ab", "--mirrors", "c", "--list"],
                                 capture_output=True, text=True, timeout=30)
