@@ -253,7 +253,9 @@ int Run(const Settings& settings) {
   command.insert(command.end(), settings.arguments.begin(), settings.arguments.end());
   UseArchive(settings.recordFile, settings.replayFile, command);
   const Plugin plugin = Traced(LoadPlugin(settings.plugin));
-  std::string folder = settings.pluginDir.empty() ? CacheFolder() : settings.pluginDir;
+  std::string folder = settings.pluginDir.empty()
+                           ? NeededFolder(CacheFolder(), "the plug-in's files", "--plugin-dir")
+                           : settings.pluginDir;
   // Both folders are tried before the job: a captcha picture that cannot be stored would
   // otherwise end as a wrong code, and a download as lost work.
   if (const std::optional<std::string> why = PluginFolderProblem(plugin, folder))
@@ -263,7 +265,7 @@ int Run(const Settings& settings) {
       throw Failure(kSetupFailure, "cannot download into " + settings.downloadDir + ": " + *why);
   ConfigurePluginPaths(folder, settings.downloadDir, plugin.windowsPaths);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
-  UseOptionFile(settings.optionFile);
+  UseOptionFile(NeededFolder(settings.optionFile, "the plug-in's options", "--options-file"));
   ConfigureEntries({settings.captchaAnswer, {}});
 
   // Blocks a plug-in never released go with the run, however it ends.

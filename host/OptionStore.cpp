@@ -207,7 +207,10 @@ OptionCache& Cache() {
 
 }  // namespace
 
-std::string DefaultOptionFile() { return ConfigFolder() + "/options.ini"; }
+std::string DefaultOptionFile() {
+  const std::string folder = ConfigFolder();
+  return folder.empty() ? folder : folder + "/options.ini";
+}
 
 void UseOptionFile(std::string path) {
   g_file = std::move(path);

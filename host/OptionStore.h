@@ -30,7 +30,8 @@ struct OptionSaves {
 // Larger files are refused: an options file is a few hundred bytes.
 inline constexpr std::size_t kMaxOptionFile = 1 << 20;
 
-// $XDG_CONFIG_HOME/zelvo-host/options.ini, or ~/.config/zelvo-host/options.ini.
+// $XDG_CONFIG_HOME/zelvo-host/options.ini, or ~/.config/zelvo-host/options.ini; empty when there
+// is no such folder (Folders.h).
 std::string DefaultOptionFile();
 
 // Sets the file and forgets what was read of the last one.

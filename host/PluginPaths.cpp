@@ -53,7 +53,10 @@ std::string RealFolder(const std::string& folder) {
 void ConfigurePluginPaths(const std::string& pluginFolder, const std::string& downloadFolder,
                           bool windowsPaths) {
   g_folders = {RealFolder(pluginFolder), RealFolder(downloadFolder),
-               RealFolder(std::filesystem::absolute(WinePrefix()).lexically_normal().string()), windowsPaths};
+               WinePrefix().empty()
+                   ? std::string()
+                   : RealFolder(std::filesystem::absolute(WinePrefix()).lexically_normal().string()),
+               windowsPaths};
 }
 
 std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse use) {

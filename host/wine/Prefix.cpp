@@ -98,7 +98,9 @@ std::optional<Frame> StartHelper(const std::string& prefix, const std::string& h
 
 Frame StartInPrefix(const std::string& helper, const std::string& dosDll, double silence,
                     const std::function<Failure(const std::string&)>& refuse) {
-  const std::string prefix = fs::absolute(WinePrefix()).lexically_normal().string();
+  const std::string prefix = fs::absolute(NeededFolder(WinePrefix(), "the Wine prefix", "ZELVO_WINEPREFIX"))
+                                 .lexically_normal()
+                                 .string();
   fs::create_directories(fs::path(prefix).parent_path());
   if (fs::exists(prefix) && !fs::is_directory(prefix))
     throw refuse("the Wine prefix " + prefix + " is not a folder");

@@ -9,7 +9,7 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import SITE, ServiceCase, dll_mode, file_bytes
+from harness import HOST, SITE, ServiceCase, dll_mode, file_bytes
 
 
 class FoldersAndNames(ServiceCase):
@@ -187,6 +187,52 @@ class FoldersAndNames(ServiceCase):
         as_it_was()
         self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(refused), result.stderr)
         self.assertIn("zelvo-host: refused to write an empty path: ", result.stderr)
+
+    def test_the_folders_follow_the_xdg_rules_and_never_the_working_folder(self):
+        # A relative XDG value is ignored; without a usable HOME the password database's home
+        # folder stands in, and where there is none the run says so, rather than write its files,
+        # or a Wine prefix, in the working folder.
+        work = self.path("work")
+        home = self.path("home")
+        os.makedirs(work)
+        os.makedirs(home)
+        base = {name: value for name, value in self.env.items()
+                if name not in ("HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME")}
+        programs = self.path("programs")
+        os.makedirs(programs)
+        host = shutil.copy(HOST, programs)
+        # The folders are the host's own: the native library serves both builds' runs.
+        plugin = ["--plugin", shutil.copy(os.environ["ZT_NATIVE_PLUGIN"], programs)]
+
+        def nobody():  # whose home in the password database is no folder
+            os.setgid(65534)
+            os.setuid(65534)
+
+        os.chmod(self.folder.name, 0o755)
+        os.chmod(work, 0o777)
+        cases = [
+            # (label, environment, run as nobody, the folder the plug-in's files go to, or the line)
+            ("relative XDG values", dict(HOME=home, XDG_CACHE_HOME="cache", XDG_CONFIG_HOME="config"), False,
+             os.path.join(home, ".cache/zelvo-host")),
+            ("no HOME, no home", {}, True, "no folder for the plug-in's files"),
+            ("an empty HOME", dict(HOME=""), True, "no folder for the plug-in's files"),
+            ("a relative HOME", dict(HOME="home"), True, "no folder for the plug-in's files"),
+        ]
+        if os.geteuid() != 0:
+            cases = cases[:1]
+        for label, env, as_nobody, outcome in cases:
+            with self.subTest(label):
+                result = subprocess.run([host, "--service-at", self.address] + plugin + ["info"], cwd=work,
+                                        env=dict(base, **env), capture_output=True, text=True, timeout=120,
+                                        preexec_fn=nobody if as_nobody else None)
+                if outcome.startswith("/"):
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(os.path.isdir(outcome), result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 70, result.stderr)
+                    self.assertEqual(result.stderr, "zelvo-host: %s: HOME is not a folder here, nor is the home "
+                                     "folder of the password database (set HOME, or give --plugin-dir)\n" % outcome)
+                self.assertEqual(os.listdir(work), [])
 
     def test_a_plugin_file_that_is_no_library_is_refused_without_waiting(self):
         # A FIFO would block the loader for good.
