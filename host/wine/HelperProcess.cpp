@@ -129,6 +129,10 @@ void LaunchHelper(const std::string& helper, const std::string& dosDll, const st
   int toHelper[2], fromHelper[2];
   if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0)
     throw Failure(kSetupFailure, std::string("cannot make a pipe: ") + std::strerror(errno));
+  // Wine keeps files of its own in $TMPDIR: one that cannot take them would fail its start, and
+  // Wine's own default is used instead.
+  const char* temporary = std::getenv("TMPDIR");
+  const bool temporaryUnusable = temporary && *temporary && access(temporary, W_OK | X_OK) != 0;
   // SIGINT, SIGTERM and SIGHUP wait until the helper is registered to be ended with zelvo-host:
   // it shares zelvo-host's process group, so a Ctrl-C reaches both, but a kill of zelvo-host
   // alone would leave it running.
@@ -143,6 +147,7 @@ void LaunchHelper(const std::string& helper, const std::string& dosDll, const st
     // helper speaks only through the pipe.
     if (const int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, 2);
     setenv("WINEPREFIX", prefix.c_str(), 1);
+    if (temporaryUnusable) unsetenv("TMPDIR");
     // Wine takes the ANSI code page from the locale's language (Russian: 1251) and the encoding
     // of file names from its character set: UTF-8, as zelvo-host writes them. With ru_RU.CP1251
     // the DLL would look for Cyrillic names in Windows-1251 bytes and miss the host's files.

@@ -122,12 +122,15 @@ Frame StartInPrefix(const std::string& helper, const std::string& dosDll, double
     ForgetHelper();
     first = StartHelper(prefix, helper, dosDll, limit);
   }
-  // A helper that never spoke: Wine could not start in the prefix, whatever its marks say.
+  // A helper that never spoke: Wine could not start in the prefix. Only one that was never marked
+  // ready may be broken by how it was made; a ready one is not the user's to remove for that.
   if (!first)
-    throw refuse("its helper ended before it was ready" +
-                 (firstEnd.empty() ? " (" : ", on two starts (" + firstEnd + ", then ") + HowHelperEnded() +
-                 "); the Wine prefix " + prefix + " may be broken: remove it (rm -rf " + ShellQuoted(prefix) +
-                 ") and run again");
+    throw refuse(
+        "its helper ended before it was ready" +
+        (firstEnd.empty() ? " (" : ", on two starts (" + firstEnd + ", then ") + HowHelperEnded() + ")" +
+        (prefixReady ? "; Wine could not start in the Wine prefix " + prefix + ", which served before"
+                     : "; the Wine prefix " + prefix + " may be broken: remove it (rm -rf " +
+                           ShellQuoted(prefix) + ") and run again"));
   return *first;
 }
 

@@ -107,7 +107,9 @@ class DllPipe(ServiceCase):
                 self.assertEqual(len(said), 1, result.stderr)
                 self.assertIn("direct link http://a-" if code == 0 else
                               "its helper ended before it was ready, on two starts (exit status 3, then exit "
-                              "status 3); the Wine prefix", said[0])
+                              "status 3); Wine could not start in the Wine prefix", said[0])
+                # A prefix that served before is never the user's to remove for a start that failed.
+                self.assertNotIn("rm -rf", result.stderr)
         # A prefix being made gets one start: a second would make it again.
         os.remove(self.path("starts"))
         self.a_prefix_of_its_own()

@@ -10,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from harness import HOST, PLUGIN, WINE32, ServiceCase
+from harness import HOST, PLUGIN, SITE, WINE32, ServiceCase
 
 
 class DllWine(ServiceCase):
@@ -60,6 +60,18 @@ class DllWine(ServiceCase):
         self.assertEqual(result.returncode, 4, result.stderr)
         self.assertIn(b"refuse", result.stdout)
         self.assertIn(b"not 1251", result.stdout)
+
+    def test_dll_a_temporary_folder_that_cannot_be_used_is_left_to_wine(self):
+        # Wine would not start with it: it takes its own default, and the prefix is never blamed.
+        self.dll_only()
+        for folder in ("/nonexistent", self.path("a-file")):
+            with self.subTest(folder):
+                with open(self.path("a-file"), "w") as f:
+                    f.write("in the way")
+                self.env["TMPDIR"] = folder
+                result = self.resolve(SITE + "public.html", timeout=120)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn("rm -rf", result.stderr)
 
     # --- the prefix, prepared once ---
 
