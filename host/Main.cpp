@@ -22,13 +22,7 @@ int main(int argc, char** argv) {
   using namespace zelvo::host;
   // A descriptor left closed would be taken by the first file or socket opened here, and the
   // answers or the messages would be written into that.
-  bool outputClosed = false;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: this one
-      outputClosed = outputClosed || fd == STDOUT_FILENO;
-    }
-  if (outputClosed) {
+  if (StandInForClosedDescriptors()) {
     Say("standard output is closed: the answers would have nowhere to go");
     return kUsage;
   }

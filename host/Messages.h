@@ -2,8 +2,10 @@
 // with its name. The job log and the answers have their own streams.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -61,6 +63,19 @@ inline std::string Shown(std::string_view text, bool quoted = false) {
     }
   }
   return shown;
+}
+
+// Opens /dev/null in the place of each standard descriptor (0, 1, 2) that the program was started
+// without, so that the first file or socket opened later cannot take its number and receive the
+// program's output; whether standard output was one of them.
+inline bool StandInForClosedDescriptors() {
+  bool outputClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: this one
+      outputClosed = outputClosed || fd == STDOUT_FILENO;
+    }
+  return outputClosed;
 }
 
 // An answer on standard output: byte for byte for a program that reads it, shown escaped to a

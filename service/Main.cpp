@@ -281,6 +281,9 @@ std::function<std::string(const std::string&)> WholeNumber(long long lowest, lon
 
 int main(int argc, char** argv) {
   using namespace zelvo::service;
+  // A descriptor left closed would be taken by the server's own (an eventfd), and the log lines
+  // written into it.
+  zelvo::host::StandInForClosedDescriptors();
   int port = 0;
   bool quiet = false;
   bool list = false;

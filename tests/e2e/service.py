@@ -228,6 +228,18 @@ class Service(ServiceCase):
         piped = subprocess.run([SERVICE, "--list"], capture_output=True, check=True).stdout
         self.assertIn(b"\x1b]0;title\x07\x1b[2J", piped)
 
+    def test_service_started_without_standard_error_logs_into_nothing_of_its_own(self):
+        # The log lines would go wherever descriptor 2 then pointed: the server's own eventfd.
+        service = subprocess.Popen([SERVICE, "--port", "0"], stdout=subprocess.PIPE, text=True,
+                                   preexec_fn=lambda: os.close(2))
+        self.addCleanup(service.wait, 10)
+        self.addCleanup(service.terminate)
+        address = service.stdout.readline().split()[-1]
+        with socket.create_connection(tuple(address.rsplit(":", 1)[:1] + [int(address.rsplit(":", 1)[1])])) as c:
+            c.sendall(("GET /disk/public.html HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n" % SERVICE_HOST).encode())
+            self.assertTrue(c.recv(4096).startswith(b"HTTP/1.1 200"))
+        self.assertEqual(os.readlink("/proc/%d/fd/2" % service.pid), "/dev/null")
+
     def test_service_ports(self):
         for port in ("70000", "-1", "x"):
             with self.subTest(port=port):

@@ -110,13 +110,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // A descriptor left closed would be taken by the page's file, and the report written into it.
-  bool outputClosed = false;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      ::open("/dev/null", O_RDWR);  // takes the lowest free descriptor: this one
-      outputClosed = outputClosed || fd == STDOUT_FILENO;
-    }
-  if (outputClosed) {
+  if (zelvo::host::StandInForClosedDescriptors()) {
     std::cerr << "zelvo-inspect: standard output is closed: the report would have nowhere to go\n";
     return kCannotWrite;
   }
