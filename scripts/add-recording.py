@@ -75,6 +75,33 @@ def resolve_command(command):
     return None
 
 
+def write_whole(target, text):
+    """Writes the text as the file target: whole, or not at all. It goes into a file of its own
+    beside target first, which then takes target's name: a disk that fills up, or an interruption,
+    leaves target as it was and no file of the script's behind."""
+    try:
+        os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+        descriptor, staged = tempfile.mkstemp(prefix=".add-recording-", suffix=".tmp",
+                                              dir=os.path.dirname(os.path.abspath(target)))
+    except OSError as error:
+        sys.exit("add-recording: cannot write %s: %s" % (target, error.strerror))
+    try:
+        with os.fdopen(descriptor, "w", encoding="utf-8") as f:
+            # A case is a file of the sources, readable as the user's other new files are.
+            mask = os.umask(0)
+            os.umask(mask)
+            os.fchmod(f.fileno(), 0o666 & ~mask)
+            f.write(text)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(staged, target)
+    except BaseException as error:
+        os.unlink(staged)
+        if isinstance(error, OSError):
+            sys.exit("add-recording: cannot write %s: %s" % (target, error.strerror))
+        raise
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("archive", nargs="?", help="the HTTP archive (.har)")
@@ -124,18 +151,14 @@ def main():
         if os.path.exists(target) and not options.force:
             sys.exit("add-recording: %s exists (--force replaces it, or give --name)" % target)
         staged = os.path.join(folder, "staged.har")
-        with open(staged, "w", encoding="utf-8") as f:
-            json.dump(har, f, indent=2, ensure_ascii=False)
+        write_whole(staged, json.dumps(har, indent=2, ensure_ascii=False) + "\n")
         replay = subprocess.run(in_own_network([HOST, "--replay", staged] + command), env=fresh_env(folder),
                                 capture_output=True, text=True, timeout=120)
         if replay.returncode in (64, 70) or ("not recorded:" in replay.stderr and not options.force):
             sys.stderr.write(replay.stderr)
             sys.exit("add-recording: the replay ended with exit %d; nothing was added" % replay.returncode)
         log["_expected"] = {"command": command, "stdout": replay.stdout, "exit": replay.returncode}
-        os.makedirs(options.into, exist_ok=True)
-        with open(target, "w", encoding="utf-8") as f:
-            json.dump(har, f, indent=2, ensure_ascii=False)
-            f.write("\n")
+        write_whole(target, json.dumps(har, indent=2, ensure_ascii=False) + "\n")
     sys.stderr.write(replay.stderr)
     sys.stderr.flush()
     shown = os.path.relpath(target, ROOT) if os.path.abspath(target).startswith(ROOT + os.sep) else target
