@@ -29,6 +29,10 @@ BUILD = os.path.join(ROOT, "build", "native")
 HOST = os.environ.get("ZT_HOST", os.path.join(BUILD, "host", "zelvo-host"))
 SERVICE = os.environ.get("ZT_SERVICE", os.path.join(BUILD, "service", "zelvo-service"))
 RECORDINGS = os.path.join(ROOT, "tests", "recordings")
+# What zelvo-host reads of an archive at most: its size, levels of nesting and values.
+SIZE_LIMIT = 64 << 20
+DEPTH_LIMIT = 32
+VALUE_LIMIT = 1000000
 
 
 def fresh_env(folder):
@@ -73,6 +77,80 @@ def resolve_command(command):
             and isinstance(command[1], str) and re.match(r"https?://", command[1])):
         return command
     return None
+
+
+def shape_problem(text):
+    """What makes the text too costly to read, in zelvo-host's words, or nothing. As zelvo-host
+    does before it parses, in the text outside strings: more than 32 levels of nesting, or more
+    than a million values (a string, an opening bracket, a comma: each costs memory, and past a
+    million a file of 64 MiB could take gigabytes)."""
+    # In a string only a quote and a backslash matter, and a backslash takes the letter after it:
+    # with those pairs blotted out, a string is a quote, other letters, and a quote, or the end of
+    # the text. (Outside strings a backslash is no JSON: the parser refuses it where it stands.)
+    bare = text.replace("\\\\", "__").replace('\\"', "__")
+    depth = values = 0
+    for token in re.finditer(r'"[^"]*"?|[][{},]', bare):
+        mark = bare[token.start()]
+        if mark in "[{":
+            depth += 1
+            if depth > DEPTH_LIMIT:
+                return "is nested deeper than an HTTP archive goes"
+        elif mark in "]}":
+            depth -= 1
+            # A bracket closed that was never opened is the parser's to refuse; so the loop never
+            # takes more turns than twice the values.
+            if depth < 0:
+                return None
+        if mark not in "]}":
+            values += 1
+            if values > VALUE_LIMIT:
+                return "holds more values than an HTTP archive of a job does"
+    return None
+
+
+def read_archive(source):
+    """The archive at source as JSON that the rest may take as an HTTP archive: a "log" object whose
+    "entries" are objects, each with a request object; what is none ends the script in one line."""
+    # zelvo-host reads no larger archive, nor one that would cost it more to read.
+    try:
+        with open(source, "rb") as f:
+            data = f.read(SIZE_LIMIT + 1)
+    except OSError as error:
+        sys.exit("add-recording: cannot read %s: %s" % (source, error.strerror))
+    if len(data) > SIZE_LIMIT:
+        sys.exit("add-recording: %s is larger than 64 MiB" % source)
+
+    def refuse(why):
+        sys.exit("add-recording: %s is not an HTTP archive: %s" % (source, why))
+    try:
+        text = data.decode("utf-8")
+    except ValueError as error:
+        refuse(error)
+    del data
+    problem = shape_problem(text)
+    if problem:
+        sys.exit("add-recording: %s %s" % (source, problem))
+    try:
+        har = json.loads(text)
+    except ValueError as error:
+        refuse(error)
+    # JSON's escapes can write half of a UTF-16 pair, which is no letter, and no UTF-8 holds.
+    try:
+        json.dumps(har, ensure_ascii=False).encode("utf-8")
+    except UnicodeEncodeError as error:
+        refuse("a text holds \\u%04x, half of a UTF-16 pair" % ord(error.object[error.start]))
+    if not isinstance(har, dict) or not isinstance(har.get("log"), dict):
+        refuse('"log" is missing or not an object')
+    if not isinstance(har["log"].get("entries"), list):
+        refuse('"entries" is missing or not a list')
+    for number, entry in enumerate(har["log"]["entries"], 1):
+        if not isinstance(entry, dict):
+            refuse("entry %d is not an object" % number)
+        if not isinstance(entry.get("request"), dict):
+            refuse("entry %d: its request is not an object" % number)
+        if not isinstance(entry["request"].get("postData") or {}, dict):
+            refuse("entry %d: its request's postData is not an object" % number)
+    return har
 
 
 def write_whole(target, text):
@@ -124,20 +202,13 @@ def main():
         if options.scenario:
             source = os.path.join(folder, "recorded.har")
             record_scenario(options.scenario, source, folder)
-        # zelvo-host reads no larger archive; what is no archive is said in one line.
-        if os.path.getsize(source) > 64 << 20:
-            sys.exit("add-recording: %s is larger than 64 MiB" % source)
-        try:
-            with open(source, encoding="utf-8") as f:
-                har = json.load(f)
-            log = har["log"]
-            entries = log["entries"]
-        except (ValueError, TypeError, KeyError) as error:
-            sys.exit("add-recording: %s is not an HTTP archive: %s" % (source, error))
+        har = read_archive(source)
+        log = har["log"]
+        entries = log["entries"]
         # A post recorded without its body would be answered whatever the plug-in posts.
         if not options.force and any(
-                isinstance(entry, dict) and entry.get("request", {}).get("method") == "POST"
-                and not (entry["request"].get("postData") or {}).get("text") for entry in entries):
+                entry["request"].get("method") == "POST" and not (entry["request"].get("postData") or {}).get("text")
+                for entry in entries):
             sys.exit("add-recording: a post in %s has no recorded body to hold the plug-in's post to "
                      "(--force adds it anyway)" % source)
         command = resolve_command(["resolve", options.link] if options.link else log.get("_command"))

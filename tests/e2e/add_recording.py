@@ -1,5 +1,5 @@
-"""scripts/add-recording.py, which makes an HTTP archive a case of tests/recordings/: a case it
-cannot write leaves the earlier one whole."""
+"""scripts/add-recording.py, which makes an HTTP archive a case of tests/recordings/: an archive
+it cannot take is refused in one line, and a case it cannot write leaves the earlier one whole."""
 import errno
 import os
 import resource
@@ -17,6 +17,35 @@ class AddRecording(ServiceCase):
     def add(self, *arguments, **popen):
         return subprocess.run([sys.executable, SCRIPT] + list(arguments), env=self.env, capture_output=True,
                               text=True, timeout=120, **popen)
+
+    def test_archives_the_script_cannot_take_are_refused_in_one_line(self):
+        link = site("http://{site}/disk/public.html")
+        cases = [
+            # (label, the file's bytes, the words after its name)
+            ("nested without end", b"[" * 100000 + b"]" * 100000, "is nested deeper than an HTTP archive goes"),
+            # Each value costs memory: past a million, a file of 64 MiB could take gigabytes.
+            ("a million values", b'{"log": {"entries": [], "_x": [' + b",".join([b"{}"] * 500000) + b"]}}",
+             "holds more values than an HTTP archive of a job does"),
+            ("entries that are no list", b'{"log": {"entries": 5}}',
+             'is not an HTTP archive: "entries" is missing or not a list'),
+            ("an entry that is no object", b'{"log": {"entries": [5]}}', "is not an HTTP archive: entry 1 is not an object"),
+            ("a request that is a text", b'{"log": {"entries": [{"request": "x"}]}}',
+             "is not an HTTP archive: entry 1: its request is not an object"),
+            ("a post's body that is a text", b'{"log": {"entries": [{"request": {"method": "POST", "postData": "x"}}]}}',
+             "is not an HTTP archive: entry 1: its request's postData is not an object"),
+            # An escape that writes half of a UTF-16 pair: no letter, and no UTF-8 holds it.
+            ("a lone surrogate", b'{"log": {"entries": [], "_x": "\\ud800"}}',
+             "is not an HTTP archive: a text holds \\ud800, half of a UTF-16 pair"),
+        ]
+        archive = self.path("an archive.har")
+        for label, content, words in cases:
+            with self.subTest(label):
+                with open(archive, "wb") as f:
+                    f.write(content)
+                run = self.add(archive, link, "--into", self.path("cases"))
+                self.assertEqual((run.returncode, run.stdout), (1, ""), run.stderr)
+                self.assertEqual(run.stderr, "add-recording: %s %s\n" % (archive, words))
+                self.assertFalse(os.path.exists(self.path("cases")))
 
     def test_a_case_that_cannot_be_written_leaves_the_earlier_one_whole(self):
         link = site("http://{site}/disk/public.html")
