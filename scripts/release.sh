@@ -9,7 +9,8 @@ usage() {
 usage: scripts/release.sh [--out DIR] [--sign KEY CERT] [--allow-dirty]
 
   --out DIR        where the zip and SHA256SUMS go (default: dist/ in the checkout); the folder
-                   must be empty or hold only earlier releases
+                   must be empty or hold only earlier releases, and lie outside build/release,
+                   which every run removes
   --sign KEY CERT  sign the DLL with Authenticode (osslsigncode) before it is packed; the key is
                    PEM and not encrypted, the certificate PEM. A signature carries its time, so a
                    signed zip is not reproducible
@@ -42,6 +43,11 @@ while [ $# -gt 0 ]; do
     *) fail "unknown argument '$1' (see --help)" 64 ;;
   esac
 done
+# Every run removes the build folder: a folder for the release inside it would go with it.
+build=$(realpath -m -- "$source_dir/build")/release
+case "$out/" in
+  "$build"/*) fail "cannot put the release into $out: every run removes $build first; name a folder outside it" 64 ;;
+esac
 
 if [ -n "$key" ]; then
   command -v osslsigncode >/dev/null || fail "signing needs osslsigncode (apt-get install osslsigncode)" 69
@@ -77,7 +83,7 @@ for file in "$out"/* "$out"/.[!.]*; do
 done
 
 cd "$source_dir"
-rm -rf build/release
+rm -rf -- "$build"
 cmake --preset release >/dev/null
 if ! log=$(cmake --build --preset release --target ZelvoDiskTrumo 2>&1); then
   printf '%s\n' "$log" >&2
