@@ -16,7 +16,8 @@ usage: scripts/release.sh [--out DIR] [--sign KEY CERT] [--allow-dirty]
                    signed zip is not reproducible
   --allow-dirty    pack a checkout with uncommitted changes (its zip does not match its commit)
 
-Outside a git checkout, SOURCE_DATE_EPOCH must give the sources' time.
+Outside a git checkout, SOURCE_DATE_EPOCH must give the sources' time. One run at a time: a
+second waits for the first (the lock is build/release.lock).
 EOF
 }
 fail() {
@@ -72,6 +73,15 @@ fi
 [[ "$SOURCE_DATE_EPOCH" =~ ^[0-9]{1,10}$ ]] && [ "$SOURCE_DATE_EPOCH" -ge 315532800 ] &&
   [ "$SOURCE_DATE_EPOCH" -lt 4354819200 ] || fail "SOURCE_DATE_EPOCH '$SOURCE_DATE_EPOCH' is not a time from 1980 to 2107" 65
 export SOURCE_DATE_EPOCH
+
+# One run at a time: a second would remove the build folder from under the first. It waits, and says so.
+command -v flock >/dev/null || fail "the lock needs flock (apt-get install util-linux)" 69
+lock=${build%/release}/release.lock
+{ mkdir -p -- "${build%/release}" && exec 9>>"$lock"; } 2>/dev/null || fail "cannot open the lock $lock" 73
+if ! flock -n 9; then
+  echo "release.sh: another release is being built in $source_dir; waiting for it to end ($lock)" >&2
+  flock 9
+fi
 
 mkdir -p -- "$out" 2>/dev/null && [ -d "$out" ] && [ -w "$out" ] || fail "cannot write into $out" 73
 for file in "$out"/* "$out"/.[!.]*; do

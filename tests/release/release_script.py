@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """scripts/release.sh before it builds, without a build: it runs from a copy in a checkout of its
 own, where a stand-in for cmake notes that the build began. An output folder that the run would
-remove is refused before anything goes.
+remove is refused before anything goes; a second run waits for the first.
 
   python3 tests/release/release_script.py
 """
+import fcntl
 import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "release.sh")
@@ -62,6 +64,28 @@ class ReleaseScript(unittest.TestCase):
         # A folder beside it is another.
         run = self.release("--out", "build/release-old")
         self.assertEqual(run.wait(timeout=30), 0)
+        self.assertTrue(os.path.exists(self.began))
+
+    def test_a_second_run_waits_for_the_first(self):
+        with open(os.path.join(self.checkout, "build", "release.lock"), "w") as first:
+            fcntl.flock(first, fcntl.LOCK_EX)
+            stderr = os.path.join(os.path.dirname(self.began), "stderr")
+            with open(stderr, "w") as f:
+                second = self.release(stderr=f)
+            self.addCleanup(lambda: second.poll() is None and (second.kill(), second.wait()))
+            deadline = time.monotonic() + 30
+            while not os.path.getsize(stderr) and second.poll() is None and time.monotonic() < deadline:
+                time.sleep(0.05)
+            with open(stderr) as f:
+                self.assertEqual(f.read(), "release.sh: another release is being built in %s; waiting for it to end "
+                                 "(%s)\n" % (self.checkout, os.path.join(self.checkout, "build", "release.lock")))
+            time.sleep(0.5)
+            self.assertIsNone(second.poll())
+            self.assertTrue(os.path.exists(self.earlier))
+            self.assertFalse(os.path.exists(self.began))
+        # The first is done: the second goes on.
+        self.assertEqual(second.wait(timeout=30), 0)
+        self.assertFalse(os.path.exists(self.earlier))
         self.assertTrue(os.path.exists(self.began))
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The release as CI proves it: the script's refusals, without a build; built from
+# The release as CI proves it: the script's refusals and its lock, without a build; built from
 # this checkout and checked as shipped; built again later from a second clone in another folder,
 # which must give the same bytes; and signed with a throw-away certificate, which must verify and
 # still pass as shipped. Needs the native, win32 and win64 builds of scripts/setup.sh.
@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 check() { python3 tests/release/check_release.py --win32-build build/win32 --native-build build/native "$@"; }
 
-# Before any build: what the script refuses, with a stand-in for the build.
+# Before any build: what the script refuses, and its lock, with a stand-in for the build.
 python3 tests/release/release_script.py
 
 # The suites ran the working tree's DLL, so this one may have changes that are not committed.
