@@ -29,6 +29,10 @@ BUILD = os.path.join(ROOT, "build", "native")
 HOST = os.environ.get("ZT_HOST", os.path.join(BUILD, "host", "zelvo-host"))
 SERVICE = os.environ.get("ZT_SERVICE", os.path.join(BUILD, "service", "zelvo-service"))
 RECORDINGS = os.path.join(ROOT, "tests", "recordings")
+# What zelvo-host reads of an archive at most: its size, levels of nesting and values.
+SIZE_LIMIT = 64 << 20
+DEPTH_LIMIT = 32
+VALUE_LIMIT = 1000000
 
 
 def fresh_env(folder):
@@ -75,6 +79,107 @@ def resolve_command(command):
     return None
 
 
+def shape_problem(text):
+    """What makes the text too costly to read, in zelvo-host's words, or nothing. As zelvo-host
+    does before it parses, in the text outside strings: more than 32 levels of nesting, or more
+    than a million values (a string, an opening bracket, a comma: each costs memory, and past a
+    million a file of 64 MiB could take gigabytes)."""
+    # In a string only a quote and a backslash matter, and a backslash takes the letter after it:
+    # with those pairs blotted out, a string is a quote, other letters, and a quote, or the end of
+    # the text. (Outside strings a backslash is no JSON: the parser refuses it where it stands.)
+    bare = text.replace("\\\\", "__").replace('\\"', "__")
+    depth = values = 0
+    for token in re.finditer(r'"[^"]*"?|[][{},]', bare):
+        mark = bare[token.start()]
+        if mark in "[{":
+            depth += 1
+            if depth > DEPTH_LIMIT:
+                return "is nested deeper than an HTTP archive goes"
+        elif mark in "]}":
+            depth -= 1
+            # A bracket closed that was never opened is the parser's to refuse; so the loop never
+            # takes more turns than twice the values.
+            if depth < 0:
+                return None
+        if mark not in "]}":
+            values += 1
+            if values > VALUE_LIMIT:
+                return "holds more values than an HTTP archive of a job does"
+    return None
+
+
+def read_archive(source):
+    """The archive at source as JSON that the rest may take as an HTTP archive: a "log" object whose
+    "entries" are objects, each with a request object; what is none ends the script in one line."""
+    # zelvo-host reads no larger archive, nor one that would cost it more to read.
+    try:
+        with open(source, "rb") as f:
+            data = f.read(SIZE_LIMIT + 1)
+    except OSError as error:
+        sys.exit("add-recording: cannot read %s: %s" % (source, error.strerror))
+    if len(data) > SIZE_LIMIT:
+        sys.exit("add-recording: %s is larger than 64 MiB" % source)
+
+    def refuse(why):
+        sys.exit("add-recording: %s is not an HTTP archive: %s" % (source, why))
+    try:
+        text = data.decode("utf-8")
+    except ValueError as error:
+        refuse(error)
+    del data
+    problem = shape_problem(text)
+    if problem:
+        sys.exit("add-recording: %s %s" % (source, problem))
+    try:
+        har = json.loads(text)
+    except ValueError as error:
+        refuse(error)
+    # JSON's escapes can write half of a UTF-16 pair, which is no letter, and no UTF-8 holds.
+    try:
+        json.dumps(har, ensure_ascii=False).encode("utf-8")
+    except UnicodeEncodeError as error:
+        refuse("a text holds \\u%04x, half of a UTF-16 pair" % ord(error.object[error.start]))
+    if not isinstance(har, dict) or not isinstance(har.get("log"), dict):
+        refuse('"log" is missing or not an object')
+    if not isinstance(har["log"].get("entries"), list):
+        refuse('"entries" is missing or not a list')
+    for number, entry in enumerate(har["log"]["entries"], 1):
+        if not isinstance(entry, dict):
+            refuse("entry %d is not an object" % number)
+        if not isinstance(entry.get("request"), dict):
+            refuse("entry %d: its request is not an object" % number)
+        if not isinstance(entry["request"].get("postData") or {}, dict):
+            refuse("entry %d: its request's postData is not an object" % number)
+    return har
+
+
+def write_whole(target, text):
+    """Writes the text as the file target: whole, or not at all. It goes into a file of its own
+    beside target first, which then takes target's name: a disk that fills up, or an interruption,
+    leaves target as it was and no file of the script's behind."""
+    try:
+        os.makedirs(os.path.dirname(os.path.abspath(target)), exist_ok=True)
+        descriptor, staged = tempfile.mkstemp(prefix=".add-recording-", suffix=".tmp",
+                                              dir=os.path.dirname(os.path.abspath(target)))
+    except OSError as error:
+        sys.exit("add-recording: cannot write %s: %s" % (target, error.strerror))
+    try:
+        with os.fdopen(descriptor, "w", encoding="utf-8") as f:
+            # A case is a file of the sources, readable as the user's other new files are.
+            mask = os.umask(0)
+            os.umask(mask)
+            os.fchmod(f.fileno(), 0o666 & ~mask)
+            f.write(text)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(staged, target)
+    except BaseException as error:
+        os.unlink(staged)
+        if isinstance(error, OSError):
+            sys.exit("add-recording: cannot write %s: %s" % (target, error.strerror))
+        raise
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("archive", nargs="?", help="the HTTP archive (.har)")
@@ -97,20 +202,13 @@ def main():
         if options.scenario:
             source = os.path.join(folder, "recorded.har")
             record_scenario(options.scenario, source, folder)
-        # zelvo-host reads no larger archive; what is no archive is said in one line.
-        if os.path.getsize(source) > 64 << 20:
-            sys.exit("add-recording: %s is larger than 64 MiB" % source)
-        try:
-            with open(source, encoding="utf-8") as f:
-                har = json.load(f)
-            log = har["log"]
-            entries = log["entries"]
-        except (ValueError, TypeError, KeyError) as error:
-            sys.exit("add-recording: %s is not an HTTP archive: %s" % (source, error))
+        har = read_archive(source)
+        log = har["log"]
+        entries = log["entries"]
         # A post recorded without its body would be answered whatever the plug-in posts.
         if not options.force and any(
-                isinstance(entry, dict) and entry.get("request", {}).get("method") == "POST"
-                and not (entry["request"].get("postData") or {}).get("text") for entry in entries):
+                entry["request"].get("method") == "POST" and not (entry["request"].get("postData") or {}).get("text")
+                for entry in entries):
             sys.exit("add-recording: a post in %s has no recorded body to hold the plug-in's post to "
                      "(--force adds it anyway)" % source)
         command = resolve_command(["resolve", options.link] if options.link else log.get("_command"))
@@ -124,18 +222,14 @@ def main():
         if os.path.exists(target) and not options.force:
             sys.exit("add-recording: %s exists (--force replaces it, or give --name)" % target)
         staged = os.path.join(folder, "staged.har")
-        with open(staged, "w", encoding="utf-8") as f:
-            json.dump(har, f, indent=2, ensure_ascii=False)
+        write_whole(staged, json.dumps(har, indent=2, ensure_ascii=False) + "\n")
         replay = subprocess.run(in_own_network([HOST, "--replay", staged] + command), env=fresh_env(folder),
                                 capture_output=True, text=True, timeout=120)
         if replay.returncode in (64, 70) or ("not recorded:" in replay.stderr and not options.force):
             sys.stderr.write(replay.stderr)
             sys.exit("add-recording: the replay ended with exit %d; nothing was added" % replay.returncode)
         log["_expected"] = {"command": command, "stdout": replay.stdout, "exit": replay.returncode}
-        os.makedirs(options.into, exist_ok=True)
-        with open(target, "w", encoding="utf-8") as f:
-            json.dump(har, f, indent=2, ensure_ascii=False)
-            f.write("\n")
+        write_whole(target, json.dumps(har, indent=2, ensure_ascii=False) + "\n")
     sys.stderr.write(replay.stderr)
     sys.stderr.flush()
     shown = os.path.relpath(target, ROOT) if os.path.abspath(target).startswith(ROOT + os.sep) else target

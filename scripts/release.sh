@@ -9,13 +9,15 @@ usage() {
 usage: scripts/release.sh [--out DIR] [--sign KEY CERT] [--allow-dirty]
 
   --out DIR        where the zip and SHA256SUMS go (default: dist/ in the checkout); the folder
-                   must be empty or hold only earlier releases
+                   must be empty or hold only earlier releases, and lie outside build/release,
+                   which every run removes
   --sign KEY CERT  sign the DLL with Authenticode (osslsigncode) before it is packed; the key is
                    PEM and not encrypted, the certificate PEM. A signature carries its time, so a
                    signed zip is not reproducible
   --allow-dirty    pack a checkout with uncommitted changes (its zip does not match its commit)
 
-Outside a git checkout, SOURCE_DATE_EPOCH must give the sources' time.
+Outside a git checkout, SOURCE_DATE_EPOCH must give the sources' time. One run at a time: a
+second waits for the first (the lock is build/release.lock).
 EOF
 }
 fail() {
@@ -42,6 +44,11 @@ while [ $# -gt 0 ]; do
     *) fail "unknown argument '$1' (see --help)" 64 ;;
   esac
 done
+# Every run removes the build folder: a folder for the release inside it would go with it.
+build=$(realpath -m -- "$source_dir/build")/release
+case "$out/" in
+  "$build"/*) fail "cannot put the release into $out: every run removes $build first; name a folder outside it" 64 ;;
+esac
 
 if [ -n "$key" ]; then
   command -v osslsigncode >/dev/null || fail "signing needs osslsigncode (apt-get install osslsigncode)" 69
@@ -67,6 +74,15 @@ fi
   [ "$SOURCE_DATE_EPOCH" -lt 4354819200 ] || fail "SOURCE_DATE_EPOCH '$SOURCE_DATE_EPOCH' is not a time from 1980 to 2107" 65
 export SOURCE_DATE_EPOCH
 
+# One run at a time: a second would remove the build folder from under the first. It waits, and says so.
+command -v flock >/dev/null || fail "the lock needs flock (apt-get install util-linux)" 69
+lock=${build%/release}/release.lock
+{ mkdir -p -- "${build%/release}" && exec 9>>"$lock"; } 2>/dev/null || fail "cannot open the lock $lock" 73
+if ! flock -n 9; then
+  echo "release.sh: another release is being built in $source_dir; waiting for it to end ($lock)" >&2
+  flock 9
+fi
+
 mkdir -p -- "$out" 2>/dev/null && [ -d "$out" ] && [ -w "$out" ] || fail "cannot write into $out" 73
 for file in "$out"/* "$out"/.[!.]*; do
   [ -e "$file" ] || continue
@@ -77,7 +93,7 @@ for file in "$out"/* "$out"/.[!.]*; do
 done
 
 cd "$source_dir"
-rm -rf build/release
+rm -rf -- "$build"
 cmake --preset release >/dev/null
 if ! log=$(cmake --build --preset release --target ZelvoDiskTrumo 2>&1); then
   printf '%s\n' "$log" >&2

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The release as CI proves it: built from this checkout and checked as shipped; built again later
-# from a second clone in another folder, which must give the same bytes; and signed with a
-# throw-away certificate, which must verify and still pass as shipped. Needs the native, win32
-# and win64 builds of scripts/setup.sh.
+# The release as CI proves it: the script's refusals and its lock, without a build; built from
+# this checkout and checked as shipped; built again later from a second clone in another folder,
+# which must give the same bytes; and signed with a throw-away certificate, which must verify and
+# still pass as shipped. Needs the native, win32 and win64 builds of scripts/setup.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 check() { python3 tests/release/check_release.py --win32-build build/win32 --native-build build/native "$@"; }
+
+# Before any build: what the script refuses, and its lock, with a stand-in for the build.
+python3 tests/release/release_script.py
 
 # The suites ran the working tree's DLL, so this one may have changes that are not committed.
 scripts/release.sh --allow-dirty
@@ -28,4 +31,4 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ZelvoDiskTrumo thro
   -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 scripts/release.sh --sign "$work/key.pem" "$work/cert.pem" --out "$work/signed"
 check --dist "$work/signed" --signed "$work/cert.pem"
-echo "release: 3 passed, 0 failed"
+echo "release: 4 passed, 0 failed"
