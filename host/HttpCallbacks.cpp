@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 #include <string_view>
 
 #include "Files.h"
@@ -33,6 +34,8 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out)
 }
 
 std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* out) {
+  // A header line is a byte that moved too: a reply whose head comes slowly has not stalled.
+  static_cast<Transfer*>(out)->lastByte = std::chrono::steady_clock::now();
   HttpReply* reply = static_cast<Transfer*>(out)->reply;
   const std::string_view line(data, size * count);
   // A new status line starts the headers of a new response.

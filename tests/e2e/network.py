@@ -19,10 +19,10 @@ PUBLIC_NAME = "Отчёт за 2026 год.zip"
 class Network(ServiceCase):
     # --- helpers ---
 
-    def relay(self, answer):
+    def relay(self, answer, pause=0):
         """A loopback server that hands each request's path to answer(path): its bytes go back as the
-        reply; None passes the request on to this test's emulator. Every reply closes its
-        connection."""
+        reply (a list of them goes piece by piece, `pause` seconds apart); None passes the request
+        on to this test's emulator. Every reply closes its connection."""
         upstream = self.address
 
         def respond(connection):
@@ -35,7 +35,9 @@ class Network(ServiceCase):
                     pass_on(connection, head, body, upstream)
                 else:
                     try:
-                        connection.sendall(reply)
+                        for piece in reply if isinstance(reply, list) else [reply]:
+                            connection.sendall(piece)
+                            time.sleep(pause if isinstance(reply, list) else 0)
                     except OSError:
                         pass
 
@@ -282,6 +284,17 @@ class Network(ServiceCase):
                 self.assertEqual(os.listdir(folder), [])
 
     # --- deadlines ---
+
+    def test_a_reply_whose_head_comes_slowly_has_not_stalled(self):
+        # One header line a second, under a stall limit of 3 s: the bytes keep moving.
+        head = [b"HTTP/1.1 200 OK\r\n"] + [b"X-Slow-%d: yes\r\n" % i for i in range(5)]
+        body = b"slow but moving"
+        reply = head + [b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body]
+        folder = self.path("downloads")
+        result = self.resolve(SITE + "public.html", "--download", folder, "--timeout", "3",
+                              service_at=self.relay(lambda path: reply if path.startswith("/f/") else None, pause=1))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(os.listdir(folder)), 1, result.stderr)
 
     def test_a_trickling_page_ends_at_its_deadline(self):
         def trickle(connection):
