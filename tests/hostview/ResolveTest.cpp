@@ -97,6 +97,17 @@ std::vector<Scenario> Scenarios() {
        .expected =
            Then({Opening(), {GetPage(kLink), SetResult("%504 Gateway Time-out (шлюз не отвечает).")}}),
        .nameAfter = ""},
+      // Every row of the server errors' table ends a job with its answer, the last one too.
+      {.name = "UnavailablePage",
+       .pages = {"<html><head><title>503 Service Temporarily Unavailable</title></head></html>"},
+       .expected =
+           Then({Opening(),
+                 {GetPage(kLink), SetResult("%503 Service Temporarily Unavailable (сервис недоступен).")}}),
+       .nameAfter = ""},
+      {.name = "FatalErrorPage",
+       .pages = {"<html><body><b>Fatal error</b>: Allowed memory size exhausted</body></html>"},
+       .expected = Then({Opening(), {GetPage(kLink), SetResult("%Fatal error (ошибка cервера).")}}),
+       .nameAfter = ""},
       {.name = "Deleted",
        .pages = {pages::Page(pages::NameBlock("gone.zip") + "<p>Файл удален</p>")},
        .expected = Then({Opening(), {GetPage(kLink), SetResult("%deleted%")}}),
