@@ -43,6 +43,10 @@ TEST_F(OptionStore, EveryByteComesBack) {
       {"an empty name", "", "empty"},
       {"an empty value", "NoDiscard_c", ""},
       {"signs that mean something in the file", "=[;#]=", "=;#[x]\\n\\x41"},
+      // At a line's start they would make it a comment, or a section.
+      {"a name that starts with #", "#name", "v"},
+      {"a name that starts with ;", ";name", "v"},
+      {"a name that starts with [", "[name", "v"},
       {"every control byte", "controls", std::string("\x01\x02\x1F\x7F", 4)},
   };
   for (const Row& row : rows) {
