@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"BlanksAreNotDigits", " 7|2 ", "0", "0", "0"},
                     SizeCase{"TooLargeForTheArray", "715827883|9", "0", "0", "9"},
                     SizeCase{"LargestThatFits", "715827882|1", "2147483646", "715827882", "1"},
+                    // Negative sides are passed on, the array's width too, but never one whose
+                    // three-fold would wrap around.
+                    SizeCase{"TooNegativeForTheArray", "-715827883|9", "0", "0", "9"},
+                    SizeCase{"MostNegativeThatFits", "-715827882|-1", "-2147483646", "-715827882", "-1"},
                     SizeCase{"BeyondThirtyTwoBits", "99999999999|4294967296", "0", "0", "0"}),
     [](const auto& row) { return std::string(row.param.name); });
 
