@@ -337,6 +337,10 @@ std::string HarText(const Archive& archive) {
   return Json{{"log", log}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+std::size_t EntryBytes(const Exchange& exchange) {
+  return EntryOf(exchange).dump(2, ' ', false, Json::error_handler_t::replace).size();
+}
+
 Archive ReadHar(const std::string& text) {
   CheckShape(text);
   ReadJson har;

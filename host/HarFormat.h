@@ -43,6 +43,8 @@ struct Archive {
 
 // A HAR file's size is bounded before it is read; its nesting while it is parsed.
 inline constexpr std::size_t kArchiveLimit = std::size_t{64} << 20;
+// A recording keeps a body up to this size, a page's or a download's.
+inline constexpr std::size_t kKeptLimit = std::size_t{16} << 20;
 
 struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -50,6 +52,9 @@ struct ArchiveError : std::runtime_error {
 
 // The archive as HAR's JSON text.
 std::string HarText(const Archive& archive);
+
+// How much the exchange adds to that text, as near as matters for its bound.
+std::size_t EntryBytes(const Exchange& exchange);
 
 // The archive in HAR's JSON text; throws ArchiveError saying what is wrong with it.
 Archive ReadHar(const std::string& text);

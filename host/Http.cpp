@@ -218,8 +218,10 @@ std::string Replay(Method method, const std::string& address, const std::string&
                         "as recorded, " + (exchange->error.empty() ? "no response came" : exchange->error))
                : std::string("not recorded: ") + Verb(method) + " " + address;
   }
-  if (!exchange->bodyKept && transfer.fd >= 0)
+  if (!exchange->bodyKept && method != Method::Head) {
+    State().networkFailed = true;
     return Failed(method, address, "the recording does not hold the body (it was too large, or not saved)");
+  }
   HttpReply& reply = *transfer.reply;
   reply.status = exchange->status;
   reply.headers = exchange->responseHeaders;

@@ -11,6 +11,7 @@
 #include "Encoding.h"
 #include "Failure.h"
 #include "Files.h"
+#include "Messages.h"
 #include "OptionStore.h"
 #include "ServiceConfig.h"
 
@@ -26,6 +27,7 @@ struct ArchiveState {
   std::vector<std::string> addresses;  // of the exchanges, as they go on the wire
   std::vector<bool> answered;
   std::size_t captchaAnswersGiven = 0;
+  std::size_t bytes = 0;  // of the exchanges being recorded, as the archive holds them
 };
 
 ArchiveState& State() {
@@ -130,7 +132,21 @@ const Exchange* ReplayedExchange(const std::string& method, const std::string& a
 
 void RecordExchange(Exchange exchange) {
   exchange.url = ComparableAddress(exchange.url);
-  State().archive.exchanges.push_back(std::move(exchange));
+  // Every recording must replay: a body over 16 MiB, as a download's is, or one that would take
+  // the archive past what a replay reads, is not kept, and the archive and the user are told.
+  ArchiveState& state = State();
+  std::size_t bytes = EntryBytes(exchange);
+  if (exchange.bodyKept &&
+      (exchange.body.size() > kKeptLimit || state.bytes + bytes > kArchiveLimit - (1 << 20))) {
+    Say("the recording keeps " + exchange.method + " " + exchange.url + " without its body of " +
+        std::to_string(exchange.body.size()) +
+        " bytes: a recording keeps a body up to 16 MiB, and 64 MiB in all, so that it replays");
+    exchange.bodyKept = false;
+    exchange.body.clear();
+    bytes = EntryBytes(exchange);
+  }
+  state.bytes += bytes;
+  state.archive.exchanges.push_back(std::move(exchange));
   // Written after each exchange too, so that a run ended by a signal leaves the exchanges that
   // completed; a failure here is said when the run ends, if the last write fails as well.
   SaveRecording();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Files.h"
+#include "HarFormat.h"
 #include "HttpTransfer.h"
 
 namespace zelvo::host {

@@ -41,9 +41,6 @@ struct Transfer {
   bool keptCut = false;
 };
 
-// A download's body is kept in a recording up to this size.
-inline constexpr std::size_t kKeptLimit = std::size_t{16} << 20;
-
 // CURLOPT_WRITEFUNCTION: the body into the reply, or into the download's file.
 std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* transfer);
 // CURLOPT_HEADERFUNCTION: the headers of the last response.

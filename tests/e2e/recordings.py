@@ -11,7 +11,8 @@ import time
 import unittest
 
 import scenarios
-from harness import HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections, site
+from harness import (HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections, pass_on,
+                     read_request, site)
 
 MORE = " (zelvo-host --help tells more)"
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
@@ -121,6 +122,34 @@ class Recordings(ServiceCase):
                 self.assertIn(words, replayed.stderr)
                 self.assertNotIn("zelvo-host: saved ", replayed.stderr)
                 self.assertEqual(os.listdir(folder), [])
+
+    def test_a_recording_keeps_what_a_replay_reads(self):
+        # A page of 17 MiB: its body is not kept, the archive and the user say so, and the replay
+        # fails on it, in one line, instead of refusing the whole archive.
+        upstream = self.address
+        big = b"<html><body>" + b"x" * (17 << 20) + b"</body></html>"
+
+        def respond(connection):
+            with connection:
+                head, body = read_request(connection)
+                if head.split(" ")[1] == "/disk/public.html":
+                    connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n"
+                                       b"Connection: close\r\n\r\n%s" % (len(big), big))
+                elif head:
+                    pass_on(connection, head, body, upstream)
+
+        link = site("http://{site}/disk/public.html")
+        live = self.resolve(link, "--record", self.path("big.har"), service_at=self.serve_raw(respond))
+        self.assertIn(site("zelvo-host: the recording keeps GET http://{site}/disk/public.html without its body of "
+                           "%d bytes" % len(big)), live.stderr)
+        self.assertLess(os.path.getsize(self.path("big.har")), 1 << 20)
+        with open(self.path("big.har"), encoding="utf-8") as f:
+            self.assertTrue(json.load(f)["log"]["entries"][0]["response"]["_bodyNotKept"])
+        replayed, connections = self.replay(self.path("big.har"), "resolve", link)
+        self.assertEqual(connections, [])
+        self.assertEqual((replayed.returncode, replayed.stdout), (3, ""), replayed.stderr)
+        self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: the recording does not hold the body"),
+                      replayed.stderr)
 
     def test_a_request_not_recorded_fails_in_one_line(self):
         link = site("http://{site}/disk/public.html")
