@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +23,10 @@ namespace {
 std::string Why() { return std::strerror(errno); }
 
 // The pattern and mode of a download's file in the folder: the mode of any new file.
-std::string DownloadPattern(const std::string& folder) { return folder + "/.zelvo-download-XXXXXX"; }
+constexpr std::string_view kDownloadPrefix = ".zelvo-download-";
+std::string DownloadPattern(const std::string& folder) {
+  return folder + "/" + std::string(kDownloadPrefix) + "XXXXXX";
+}
 
 }  // namespace
 
@@ -32,6 +36,8 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder))
     return error ? error.message() : std::string("there is a file of that name");
+  // What a run killed in the middle of a download left (a later run's own file is locked).
+  RemoveLeftovers(folder, kDownloadPrefix);
   // Only a file written there tells: permissions say nothing to root, nor of a read-only mount.
   TemporaryFile probe(DownloadPattern(folder), NewFileMode());
   // A folder of the kernel's (/proc/1) answers that no such file exists.
@@ -42,9 +48,12 @@ std::optional<std::string> CheckFolder(const std::string& folder) {
 std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::string& folder) {
   auto file = std::make_unique<TemporaryFile>(DownloadPattern(folder), NewFileMode());
   if (file->fd() < 0) throw Failure(kNotSaved, "cannot download into " + folder + ": " + Why());
+  // Locked while this run lives, until the file has its name: another run never takes it for a
+  // dead run's leftover.
+  ::flock(file->fd(), LOCK_EX);
   if (const std::string failure = DownloadInto(address, file->fd()); !failure.empty())
     throw Failure(kNotSaved, failure);
-  if (!file->Close()) throw Failure(kNotSaved, "cannot write " + file->path() + ": " + Why());
+  if (!file->Sync()) throw Failure(kNotSaved, "cannot write " + file->path() + ": " + Why());
   return file;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -101,6 +104,23 @@ bool TemporaryFile::Close() {
   fd_ = -1;
   if (!synced) errno = syncError;
   return synced && closed;
+}
+
+bool TemporaryFile::Sync() { return ::fsync(fd_) == 0; }
+
+void RemoveLeftovers(const std::string& folder, std::string_view prefix) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    struct stat status {};
+    if (!name.starts_with(prefix) || ::lstat(entry.path().c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || std::time(nullptr) - status.st_mtime < 60)
+      continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(entry.path().c_str());
+    ::close(fd);
+  }
 }
 
 std::optional<std::string> MoveToFreeName(const std::string& from, const std::string& folder,

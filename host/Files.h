@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zelvo::host {
 
@@ -64,6 +65,8 @@ class TemporaryFile {
   const std::string& path() const { return path_; }
   // Flushes to disk and closes the file; false with errno set when that fails.
   bool Close();
+  // Flushes to disk and keeps the file open (a lock on it held); false with errno set.
+  bool Sync();
   // The file has moved: nothing to remove.
   void Release();
 
@@ -71,5 +74,10 @@ class TemporaryFile {
   std::string path_;
   int fd_ = -1;
 };
+
+// Removes the files of the folder whose names start with `prefix` and that a run which ended
+// without removing them left: a file is a leftover when no run holds a lock on it (flock) and it
+// has not changed for a minute, so that a file just made, before its run locks it, stays too.
+void RemoveLeftovers(const std::string& folder, std::string_view prefix);
 
 }  // namespace zelvo::host

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "Folders.h"
 #include "HelperProcess.h"
@@ -63,6 +64,20 @@ std::string ShellQuoted(const std::string& path) {
   return quoted + "'";
 }
 
+// What a run killed while it removed a broken prefix left beside the prefix: that run held the
+// prefix's lock throughout, so whatever stands there under the lock is a dead run's.
+void RemoveBrokenLeftovers(const std::string& prefix) {
+  const fs::path path(prefix);
+  const std::string stem = path.filename().string() + ".broken-";
+  std::error_code error;
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), error))
+    if (entry.path().filename().string().starts_with(stem)) found.push_back(entry.path());
+  if (found.empty()) return;
+  const PrefixLock lock(prefix);
+  for (const fs::path& leftover : found) fs::remove_all(leftover, error);
+}
+
 // Starts the helper, making the prefix first where needed; its first frame, or nothing when it
 // ended before it spoke.
 std::optional<Frame> StartHelper(const std::string& prefix, const std::string& helper,
@@ -110,6 +125,7 @@ Frame StartInPrefix(const std::string& helper, const std::string& dosDll, double
       !fs::exists(prefix + kMakingMark) && !fs::exists(prefix + "/drive_c"))
     throw refuse("the folder " + prefix + " is not a Wine prefix; name another with ZELVO_WINEPREFIX");
 
+  RemoveBrokenLeftovers(prefix);
   // Wine's start in a prefix that works fails now and then, exiting with status 1 before the
   // helper says a word: no export has run, so a second start is safe. One that broke the pipe's
   // rules or hung gets none, and a prefix being made is not made twice.

@@ -73,6 +73,17 @@ class DllWine(ServiceCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("rm -rf", result.stderr)
 
+    def test_dll_what_a_killed_first_start_left_beside_the_prefix_goes(self):
+        # A run killed while it removed a broken prefix leaves PREFIX.broken-PID: a later run
+        # removes it, under the prefix's lock.
+        self.dll_only()
+        leftover = os.environ["ZELVO_WINEPREFIX"] + ".broken-4242"
+        os.makedirs(os.path.join(leftover, "drive_c"))
+        self.addCleanup(shutil.rmtree, leftover, True)
+        result = self.resolve(SITE + "public.html", timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(leftover))
+
     # --- the prefix, prepared once ---
 
     def test_dll_an_interrupted_first_start_never_breaks_a_later_run(self):

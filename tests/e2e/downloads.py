@@ -2,6 +2,7 @@
 they were, one that cannot be saved fails in one line, and whatever ends the run (a signal, a
 plug-in that crashes once the file is complete) leaves the folder as it was or the finished file
 in it."""
+import fcntl
 import os
 import resource
 import shutil
@@ -111,6 +112,27 @@ class Downloads(ServiceCase):
                     # The signal is raised again: the run ends as it would have without the cleanup.
                     self.assertEqual(os.waitstatus_to_exitcode(status), -number, err.read())
                 as_it_was()
+
+    def test_what_a_killed_run_left_goes_and_a_live_runs_file_stays(self):
+        # A run killed in the middle of a download leaves its hidden file; a later run removes it,
+        # never one that a live run holds (locked) or has just made (young).
+        folder = self.path("downloads")
+        os.makedirs(folder)
+        files = {}
+        for name in ("dead", "held", "young"):
+            files[name] = os.path.join(folder, ".zelvo-download-" + name)
+            with open(files[name], "wb") as f:
+                f.write(b"part of a file")
+            if name != "young":
+                os.utime(files[name], (1, 1))
+        held = os.open(files["held"], os.O_RDONLY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        result = self.resolve(SITE + "public.html", "--download", folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(files["dead"]))
+        self.assertTrue(os.path.exists(files["held"]))
+        self.assertTrue(os.path.exists(files["young"]))
 
     def test_a_plugin_that_crashes_in_its_success_hook_keeps_the_finished_download(self):
         # The download is complete when the hook runs: it takes the answer's name, beside what
