@@ -119,6 +119,14 @@ def bmp(width, height):
                                 2835, 2835, 0, 0) + pixels)
 
 
+def read_terminal(master):
+    """The next bytes a pseudo-terminal shows, or b"" once no program has it open any more."""
+    try:
+        return os.read(master, 65536)
+    except OSError:  # EIO: the terminal's other side is closed
+        return b""
+
+
 def file_bytes(scenario):
     line = ("ZelvoDisk test file: %s\n" % scenario).encode()
     data = b""
@@ -182,10 +190,7 @@ class ServiceCase(unittest.TestCase):
         while time.monotonic() < deadline:
             ready, _, _ = select.select([master], [], [], 0.2)
             if ready:
-                try:
-                    chunk = os.read(master, 65536)
-                except OSError:
-                    break
+                chunk = read_terminal(master)
                 if not chunk:
                     break
                 seen += chunk

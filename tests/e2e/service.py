@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import HOST, SERVICE, SERVICE_HOST, SITE, ServiceCase, site
+from harness import HOST, SERVICE, SERVICE_HOST, SITE, ServiceCase, read_terminal, site
 
 MIRROR_GET = site("GET /f/public/file.bin HTTP/1.1\r\nHost: a-{site}\r\n\r\n").encode()
 PAGE_GET = site("GET /disk/public.html HTTP/1.1\r\nHost: {site}\r\n\r\n").encode()
@@ -212,13 +212,7 @@ class Service(ServiceCase):
         # escaped; a program that reads the list gets it byte for byte.
         pid, master = self.start_on_terminal([SERVICE, "--list"], outputs_on_terminal=True)
         shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
+        while chunk := read_terminal(master):
             shown += chunk
         os.waitpid(pid, 0)
         os.close(master)
