@@ -1,6 +1,7 @@
 #include "Trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -234,6 +235,9 @@ void StartTrace(const std::string& file) {
         kUsage, "cannot write the trace into " + file + ": " +
                     (errno == ENXIO ? std::string("it is a FIFO that no one reads") : std::strerror(errno)));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A file that was there already is made the user's alone as well; a device or a FIFO keeps its
+  // own mode.
+  if (struct stat status{}; ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) ::fchmod(fd, 0600);
   std::FILE* out = ::fdopen(fd, "w");
   if (!out) {
     ::close(fd);

@@ -112,8 +112,14 @@ class Trace(ServiceCase):
         self.assertEqual(normalised(trace), normalised(expected))
         # Nothing of it goes to standard error: that has the job log alone.
         self.assertNotIn("PlgInit", result.stderr)
-        # It may hold a password: it is the user's alone, as a recording is.
+        # It may hold a password: it is the user's alone, as a recording is, a file that was there
+        # before too.
         self.assertEqual(os.stat(self.path("trace.txt")).st_mode & 0o777, 0o600)
+        with open(self.path("old.txt"), "w") as f:
+            f.write("an older trace")
+        os.chmod(self.path("old.txt"), 0o644)
+        self.traced("captcha.html", "--captcha-answer", "3816", trace=self.path("old.txt"))
+        self.assertEqual(os.stat(self.path("old.txt")).st_mode & 0o777, 0o600)
 
     def test_dll_the_trace_reads_the_same_with_both_builds(self):
         self.dll_only()
