@@ -52,11 +52,11 @@ std::string RealFolder(const std::string& folder) {
 
 void ConfigurePluginPaths(const std::string& pluginFolder, const std::string& downloadFolder,
                           bool windowsPaths) {
-  g_folders = {RealFolder(pluginFolder), RealFolder(downloadFolder),
-               WinePrefix().empty()
-                   ? std::string()
-                   : RealFolder(std::filesystem::absolute(WinePrefix()).lexically_normal().string()),
-               windowsPaths};
+  const std::string prefix = WinePrefix();
+  g_folders = {
+      RealFolder(pluginFolder), RealFolder(downloadFolder),
+      prefix.empty() ? prefix : RealFolder(std::filesystem::absolute(prefix).lexically_normal().string()),
+      windowsPaths};
 }
 
 std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse use) {
