@@ -338,7 +338,10 @@ std::string HarText(const Archive& archive) {
 }
 
 std::size_t EntryBytes(const Exchange& exchange) {
-  return EntryOf(exchange).dump(2, ' ', false, Json::error_handler_t::replace).size();
+  // As it stands in HarText: three levels in ("log", "entries", the list), six blanks more on
+  // each line, and the comma and line break that part it from the next.
+  const std::string text = EntryOf(exchange).dump(2, ' ', false, Json::error_handler_t::replace);
+  return text.size() + 6 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1) + 2;
 }
 
 Archive ReadHar(const std::string& text) {

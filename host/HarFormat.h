@@ -53,7 +53,7 @@ struct ArchiveError : std::runtime_error {
 // The archive as HAR's JSON text.
 std::string HarText(const Archive& archive);
 
-// How much the exchange adds to that text, as near as matters for its bound.
+// How much the exchange adds to that text.
 std::size_t EntryBytes(const Exchange& exchange);
 
 // The archive in HAR's JSON text; throws ArchiveError saying what is wrong with it.

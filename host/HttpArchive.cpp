@@ -135,9 +135,10 @@ void RecordExchange(Exchange exchange) {
   // Every recording must replay: a body over 16 MiB, as a download's is, or one that would take
   // the archive past what a replay reads, is not kept, and the archive and the user are told.
   ArchiveState& state = State();
-  std::size_t bytes = EntryBytes(exchange);
-  if (exchange.bodyKept &&
-      (exchange.body.size() > kKeptLimit || state.bytes + bytes > kArchiveLimit - (1 << 20))) {
+  // A body over the limit is not written out only to be measured.
+  const bool small = exchange.body.size() <= kKeptLimit;
+  std::size_t bytes = small ? EntryBytes(exchange) : 0;
+  if (exchange.bodyKept && (!small || state.bytes + bytes > kArchiveLimit - (1 << 20))) {
     Say("the recording keeps " + exchange.method + " " + exchange.url + " without its body of " +
         std::to_string(exchange.body.size()) +
         " bytes: a recording keeps a body up to 16 MiB, and 64 MiB in all, so that it replays");

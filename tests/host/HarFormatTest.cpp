@@ -73,5 +73,22 @@ TEST(HarFormatTest, KeepsEveryHeaderByteForByte) {
   EXPECT_EQ(read.exchanges[0].responseHeaders, exchange.responseHeaders);
 }
 
+// What an exchange adds to an archive's text is known before the archive is written, so that a
+// recording can keep within what a replay reads.
+TEST(HarFormatTest, AnEntrysBytesAreWhatItAddsToTheText) {
+  Archive archive;
+  Exchange exchange;
+  exchange.method = "GET";
+  exchange.url = "http://a.example/";
+  exchange.status = 200;
+  exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  exchange.body = "<p>a page</p>";
+  archive.exchanges.push_back(exchange);
+  const std::size_t one = HarText(archive).size();
+  exchange.body = std::string(3000, '\x01');  // escaped, six bytes each
+  archive.exchanges.push_back(exchange);
+  EXPECT_EQ(HarText(archive).size() - one, EntryBytes(exchange));
+}
+
 }  // namespace
 }  // namespace zelvo::host
