@@ -184,14 +184,15 @@ std::optional<std::string> Save(const std::string& target, const std::vector<Opt
   return std::nullopt;
 }
 
-// The folder of a file the user named, when it is not there: saving would need it made, and a
-// folder named by mistake is not one to make. The default folder is made when it is missing.
+// Why a file the user named cannot be saved for want of its folder, when it is not there: saving
+// would need it made, and a folder named by mistake is not one to make. The default folder is
+// made when it is missing.
 std::optional<std::string> MissingFolder() {
   const std::filesystem::path folder = std::filesystem::path(SaveTarget(g_file)).parent_path();
   std::error_code error;
   if (g_file == DefaultOptionFile() || folder.empty() || std::filesystem::is_directory(folder, error))
     return std::nullopt;
-  return folder.string();
+  return "there is no folder " + folder.string() + " for " + g_file;
 }
 
 OptionCache& Cache() {
@@ -281,8 +282,7 @@ std::string UnescapeOptionText(const std::string& line) {
 
 std::optional<std::string> OptionFileProblem() {
   if (Cache().unreadable) return Cache().unreadable;
-  if (std::optional<std::string> folder = MissingFolder())
-    return "there is no folder " + *folder + " for " + g_file;
+  if (std::optional<std::string> missing = MissingFolder()) return missing;
   return std::nullopt;
 }
 
@@ -311,8 +311,7 @@ void StageOption(const OptionWrite& write) {
 
 std::optional<std::string> SaveOptions(const std::vector<OptionWrite>& writes) {
   const std::string target = SaveTarget(g_file);
-  if (std::optional<std::string> folder = MissingFolder())
-    return "there is no folder " + *folder + " for " + g_file;
+  if (std::optional<std::string> missing = MissingFolder()) return missing;
   if (g_file == DefaultOptionFile()) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
