@@ -16,6 +16,9 @@ namespace {
 struct Folders {
   std::string plugin, download, winePrefix;
   bool windowsPaths = false;
+  // The prefix as it is named (a link of that name stands in the plug-in's folder, say): its lock
+  // and marks stand beside that name.
+  std::filesystem::path winePrefixName;
 };
 Folders g_folders;
 
@@ -29,10 +32,15 @@ bool Inside(const std::filesystem::path& real, const std::string& folder) {
 // The Wine prefix may lie in the plug-in's folder: its registry and system files, the prefix
 // itself, and the lock and marks that zelvo-host keeps beside it are not the plug-in's to write.
 bool OfThePrefix(const std::filesystem::path& real) {
-  const std::filesystem::path prefix = g_folders.winePrefix;
-  if (real == prefix || Inside(real, g_folders.winePrefix)) return true;
-  return real.parent_path() == prefix.parent_path() &&
-         real.filename().string().starts_with(prefix.filename().string() + ".");
+  for (const std::filesystem::path& prefix :
+       {std::filesystem::path(g_folders.winePrefix), g_folders.winePrefixName}) {
+    if (prefix.empty()) continue;
+    if (real == prefix || Inside(real, prefix.string())) return true;
+    if (real.parent_path() == prefix.parent_path() &&
+        real.filename().string().starts_with(prefix.filename().string() + "."))
+      return true;
+  }
+  return false;
 }
 
 // The plug-in's path (UTF-8) as this machine's, or nothing after one line.
@@ -53,10 +61,10 @@ std::string RealFolder(const std::string& folder) {
 void ConfigurePluginPaths(const std::string& pluginFolder, const std::string& downloadFolder,
                           bool windowsPaths) {
   const std::string prefix = WinePrefix();
-  g_folders = {
-      RealFolder(pluginFolder), RealFolder(downloadFolder),
-      prefix.empty() ? prefix : RealFolder(std::filesystem::absolute(prefix).lexically_normal().string()),
-      windowsPaths};
+  const std::filesystem::path named =
+      prefix.empty() ? std::filesystem::path() : std::filesystem::absolute(prefix).lexically_normal();
+  g_folders = {RealFolder(pluginFolder), RealFolder(downloadFolder), RealFolder(named.string()), windowsPaths,
+               named.empty() ? named : RealFolder(named.parent_path().string()) / named.filename()};
 }
 
 std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse use) {
@@ -73,8 +81,10 @@ std::optional<std::string> PluginPath(std::string_view ansi, hostkit::PathUse us
       error   ? normal
       : write ? std::filesystem::weakly_canonical(normal.parent_path(), error) / normal.filename()
               : std::filesystem::weakly_canonical(normal, error);
-  if (!error && ((Inside(real, g_folders.plugin) && !(write && OfThePrefix(real))) ||
-                 (!write && Inside(real, g_folders.download))))
+  // A write names a file: a path that ends in a separator names a folder.
+  if (!error && (!write || !normal.filename().empty()) &&
+      ((Inside(real, g_folders.plugin) && !(write && OfThePrefix(real))) ||
+       (!write && Inside(real, g_folders.download))))
     return real.string();
   Say(std::string(write ? "refused to write " : "refused to read ") +
       (path->empty() ? "an empty path" : *path) + ": the plug-in's files stay in its folder " +

@@ -128,18 +128,28 @@ class PluginPaths(ServiceCase):
             self.skipTest("the DLL's runs keep their prefix in the build folder")
         plugin = self.misbehaving_plugin()
         folder = self.path("cache/zelvo-host")
-        self.env["ZELVO_WINEPREFIX"] = os.path.join(folder, "wine32")
-        os.makedirs(self.env["ZELVO_WINEPREFIX"])
-        paths = ["{folder}wine32", "{folder}wine32/system.reg", "{folder}wine32.lock", "{folder}wine32.making",
-                 "{folder}./wine32.broken-1"]
-        requests = [request.replace("PATH", path) for _, request, writes in SERVICES if writes for path in paths]
-        self.env["ZT_CRASHING_CALLS"] = "*".join(["len:6:2"] + requests)
-        result = self.resolve(SITE + "calls.html", "--plugin", plugin, timeout=30)
-        self.assertEqual(result.returncode, 2, result.stderr)
-        self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(requests), result.stderr)
-        self.assertEqual(sorted(os.listdir(folder)), ["wine32"])
-        self.assertEqual(os.listdir(self.env["ZELVO_WINEPREFIX"]), [])
-
+        # Named as it is (the folder itself) and through a link in the plug-in's folder, whose name
+        # the lock and marks stand beside.
+        elsewhere = self.path("elsewhere-prefix")
+        os.makedirs(elsewhere)
+        os.makedirs(os.path.join(folder, "wine32"))
+        os.symlink(elsewhere, os.path.join(folder, "linked32"))
+        for name, inside in (("wine32", os.path.join(folder, "wine32")), ("linked32", elsewhere)):
+            with self.subTest(name):
+                self.env["ZELVO_WINEPREFIX"] = os.path.join(folder, name)
+                # A path that ends in a separator names a folder, never a file to write.
+                paths = ["{folder}NAME", "{folder}NAME/", "{folder}NAME/.", "{folder}NAME/system.reg",
+                         "{folder}NAME.lock", "{folder}NAME.making", "{folder}./NAME.broken-1",
+                         "{folder}NAME.lock/"]
+                requests = [request.replace("PATH", path.replace("NAME", name))
+                            for _, request, writes in SERVICES if writes for path in paths]
+                self.env["ZT_CRASHING_CALLS"] = "*".join(["len:6:2"] + requests)
+                result = self.resolve(SITE + "calls.html", "--plugin", plugin, timeout=30)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.count("zelvo-host: refused to write "), len(requests), result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["linked32", "wine32"])
+                self.assertTrue(os.path.islink(os.path.join(folder, "linked32")))
+                self.assertEqual(os.listdir(inside), [])
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
