@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +114,12 @@ void RemoveLeftovers(const std::string& folder, std::string_view prefix) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     struct stat status {};
-    if (!name.starts_with(prefix) || ::lstat(entry.path().c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode) || std::time(nullptr) - status.st_mtime < 60)
+    // Only a name as mkstemp makes it: the prefix and six letters or digits.
+    const bool made = name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+                      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    if (!made || ::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        std::time(nullptr) - status.st_mtime < 60)
       continue;
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;

@@ -75,7 +75,8 @@ class TemporaryFile {
   int fd_ = -1;
 };
 
-// Removes the files of the folder whose names start with `prefix` and that a run which ended
+// Removes the files of the folder named `prefix` and six letters or digits, as mkstemp names
+// them, that a run which ended
 // without removing them left: a file is a leftover when no run holds a lock on it (flock) and it
 // has not changed for a minute, so that a file just made, before its run locks it, stays too.
 void RemoveLeftovers(const std::string& folder, std::string_view prefix);

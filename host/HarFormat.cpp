@@ -280,8 +280,7 @@ Exchange ExchangeOf(const ReadJson& entry) {
     exchange.body = BodyOf(kept, exchange.responseHeaders);
     // A browser keeps a body it did not save as its size alone: that body is not held.
     const auto size = kept.find("size");
-    if (TextAt(kept, "text").empty() && size != kept.end() && size->is_number_unsigned() &&
-        size->get<std::uint64_t>() > 0)
+    if (TextAt(kept, "text").empty() && size != kept.end() && size->is_number() && size->get<double>() != 0)
       exchange.bodyKept = false;
   }
   return exchange;

@@ -71,8 +71,13 @@ void RemoveBrokenLeftovers(const std::string& prefix) {
   const std::string stem = path.filename().string() + ".broken-";
   std::error_code error;
   std::vector<fs::path> found;
-  for (const auto& entry : fs::directory_iterator(path.parent_path(), error))
-    if (entry.path().filename().string().starts_with(stem)) found.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(path.parent_path(), error)) {
+    // PREFIX.broken-PID, as a run names it, and nothing else of the user's.
+    const std::string name = entry.path().filename().string();
+    if (name.size() > stem.size() && name.starts_with(stem) &&
+        name.find_first_not_of("0123456789", stem.size()) == std::string::npos)
+      found.push_back(entry.path());
+  }
   if (found.empty()) return;
   const PrefixLock lock(prefix);
   for (const fs::path& leftover : found) fs::remove_all(leftover, error);

@@ -78,11 +78,14 @@ class DllWine(ServiceCase):
         # removes it, under the prefix's lock.
         self.dll_only()
         leftover = os.environ["ZELVO_WINEPREFIX"] + ".broken-4242"
-        os.makedirs(os.path.join(leftover, "drive_c"))
-        self.addCleanup(shutil.rmtree, leftover, True)
+        mine = os.environ["ZELVO_WINEPREFIX"] + ".broken-keep"  # the user's, named alike
+        for folder in (leftover, mine):
+            os.makedirs(os.path.join(folder, "drive_c"))
+            self.addCleanup(shutil.rmtree, folder, True)
         result = self.resolve(SITE + "public.html", timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertFalse(os.path.exists(leftover))
+        self.assertTrue(os.path.exists(mine))
 
     # --- the prefix, prepared once ---
 

@@ -115,12 +115,14 @@ class Downloads(ServiceCase):
 
     def test_what_a_killed_run_left_goes_and_a_live_runs_file_stays(self):
         # A run killed in the middle of a download leaves its hidden file; a later run removes it,
-        # never one that a live run holds (locked) or has just made (young).
+        # never one that a live run holds (locked) or has just made (young), nor a file of the
+        # user's whose name only looks alike.
         folder = self.path("downloads")
         os.makedirs(folder)
         files = {}
-        for name in ("dead", "held", "young"):
-            files[name] = os.path.join(folder, ".zelvo-download-" + name)
+        for name, suffix in (("dead", "dEAd01"), ("held", "HeLd02"), ("young", "yOUng3"), ("notes", "notes.txt"),
+                             ("bare", ""), ("seven", "abcdefg")):
+            files[name] = os.path.join(folder, ".zelvo-download-" + suffix)
             with open(files[name], "wb") as f:
                 f.write(b"part of a file")
             if name != "young":
@@ -131,8 +133,8 @@ class Downloads(ServiceCase):
         result = self.resolve(SITE + "public.html", "--download", folder)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertFalse(os.path.exists(files["dead"]))
-        self.assertTrue(os.path.exists(files["held"]))
-        self.assertTrue(os.path.exists(files["young"]))
+        for name in ("held", "young", "notes", "bare", "seven"):
+            self.assertTrue(os.path.exists(files[name]), name)
 
     def test_a_plugin_that_crashes_in_its_success_hook_keeps_the_finished_download(self):
         # The download is complete when the hook runs: it takes the answer's name, beside what

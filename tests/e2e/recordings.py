@@ -103,6 +103,10 @@ class Recordings(ServiceCase):
         cases = [
             ("size alone", {"size": 65548, "mimeType": "application/octet-stream"},
              "the recording does not hold the body"),
+            ("size alone, as a fraction", {"size": 65548.0, "mimeType": "application/octet-stream"},
+             "the recording does not hold the body"),
+            ("size unknown", {"size": -1, "mimeType": "application/octet-stream"},
+             "the recording does not hold the body"),
             ("cut short", {"size": 1000, "mimeType": "text/plain", "text": "x" * 1000},
              "Transferred a partial file: 1000 bytes came of the 65548 that the reply announced"),
         ]
