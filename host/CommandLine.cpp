@@ -119,7 +119,8 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       ->default_str("30")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--page-timeout", settings.http.pageTimeoutSeconds,
-                 "the longest a page, a post or a picture may take, whole (a download has no such limit)")
+                 "the longest a page, a post or a picture may take, whole (a download has no such limit, but "
+                 "its head does)")
       ->type_name("SECONDS")
       ->check(CheckTimeout)
       ->default_str("60")

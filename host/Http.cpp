@@ -115,6 +115,10 @@ std::string Partial(Method method, const std::string& address, const HttpReply& 
 // own would mislead.
 std::string Why(CURLcode code, const Transfer& transfer) {
   const HttpSettings& settings = State().settings;
+  if (transfer.headTooSlow)
+    return std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+           ": the reply's head took longer than " + SecondsText(settings.pageTimeoutSeconds) +
+           " (--page-timeout)";
   if (transfer.stalled)
     return std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) + ": nothing came for " +
            SecondsText(settings.timeoutSeconds);
@@ -170,6 +174,8 @@ std::string Fetch(Method method, const std::string& address, const std::string& 
   curl_easy_setopt(State().curl, CURLOPT_XFERINFODATA, &transfer);
   transfer.stallLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(settings.timeoutSeconds));
+  transfer.headLimit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(settings.pageTimeoutSeconds));
   // Only a recording keeps the request's headers: libcurl hands them to its debug callback.
   curl_easy_setopt(State().curl, CURLOPT_VERBOSE, transfer.keep ? 1L : 0L);
   curl_easy_setopt(State().curl, CURLOPT_DEBUGFUNCTION, transfer.keep ? &TakeSentHeaders : nullptr);

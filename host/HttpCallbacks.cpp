@@ -35,17 +35,23 @@ std::size_t TakeBody(char* data, std::size_t size, std::size_t count, void* out)
 }
 
 std::size_t TakeHeader(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* transfer = static_cast<Transfer*>(out);
   // A header line is a byte that moved too: a reply whose head comes slowly has not stalled.
-  static_cast<Transfer*>(out)->lastByte = std::chrono::steady_clock::now();
-  HttpReply* reply = static_cast<Transfer*>(out)->reply;
+  transfer->lastByte = std::chrono::steady_clock::now();
+  HttpReply* reply = transfer->reply;
   const std::string_view line(data, size * count);
-  // A new status line starts the headers of a new response.
+  // A new status line starts the headers of a new response; the bound counts every response's,
+  // so that interim replies (100 Continue, again and again) cannot go on for ever.
   if (line.starts_with("HTTP/")) reply->headers.clear();
-  if (reply->headers.size() + line.size() > kHeadersLimit) {
-    static_cast<Transfer*>(out)->headersTooLarge = true;
+  if ((transfer->headBytes += line.size()) > kHeadersLimit) {
+    transfer->headersTooLarge = true;
     return 0;  // stops the transfer
   }
   reply->headers.append(line);
+  // The blank line that ends a final response's head: "HTTP/1.1 200 ..." rather than "... 1xx".
+  const std::size_t code = reply->headers.find(' ');
+  if ((line == "\r\n" || line == "\n") && code != std::string::npos && reply->headers[code + 1] != '1')
+    transfer->headDone = true;
   return size * count;
 }
 

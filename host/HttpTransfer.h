@@ -32,6 +32,12 @@ struct Transfer {
   std::chrono::steady_clock::time_point lastByte;
   curl_off_t moved = 0;
   bool stalled = false;
+  // The longest a download's head may take, interim replies included (--page-timeout), the bytes
+  // of all its header lines so far, whether the final one has ended, and whether the wait ran out.
+  std::chrono::steady_clock::duration headLimit{};
+  std::size_t headBytes = 0;
+  bool headDone = false;
+  bool headTooSlow = false;
   // For the archive being recorded: when the request started (ISO 8601), the request's headers as
   // sent, and a download's body up to kKeptLimit.
   bool keep = false;

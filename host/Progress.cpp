@@ -74,6 +74,12 @@ void ShowProgress(Transfer* transfer, std::chrono::steady_clock::time_point at, 
 int WatchProgress(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t sent) {
   auto* transfer = static_cast<Transfer*>(data);
   const auto at = std::chrono::steady_clock::now();
+  // A download has no deadline of its own, but its head does: bytes that never end it (interim
+  // replies, header lines one at a time) would otherwise hold the job for ever.
+  if (transfer->fd >= 0 && !transfer->headDone && at - transfer->started >= transfer->headLimit) {
+    transfer->headTooSlow = true;
+    return 1;  // stops the transfer
+  }
   if (now + sent != transfer->moved) {
     transfer->moved = now + sent;
     transfer->lastByte = at;

@@ -285,6 +285,23 @@ class Network(ServiceCase):
 
     # --- deadlines ---
 
+    def test_a_download_whose_head_never_ends_ends_at_the_page_deadline(self):
+        # Interim replies, one each half second, or header lines as slowly: bytes move, so the
+        # stall limit never runs out, but the head of a download is held to --page-timeout.
+        for label, piece in (("100 Continue", b"HTTP/1.1 100 Continue\r\n\r\n"), ("header lines", b"X-Slow: yes\r\n")):
+            with self.subTest(label):
+                head = [] if piece.startswith(b"HTTP/") else [b"HTTP/1.1 200 OK\r\n"]
+                reply = head + [piece] * 30
+                folder = self.path("downloads-" + label)
+                started = time.monotonic()
+                result = self.resolve(SITE + "public.html", "--download", folder, "--timeout", "2", "--page-timeout",
+                                      "3", service_at=self.relay(lambda p: reply if p.startswith("/f/") else None,
+                                                                 pause=0.5))
+                self.assertEqual(result.returncode, 4, result.stderr)
+                self.assertIn("the reply's head took longer than 3 s (--page-timeout)", result.stderr)
+                self.assertLess(time.monotonic() - started, 12)
+                self.assertEqual(os.listdir(folder), [])
+
     def test_a_reply_whose_head_comes_slowly_has_not_stalled(self):
         # One header line a second, under a stall limit of 3 s: the bytes keep moving.
         head = [b"HTTP/1.1 200 OK\r\n"] + [b"X-Slow-%d: yes\r\n" % i for i in range(5)]
