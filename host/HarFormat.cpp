@@ -141,6 +141,8 @@ std::string HeaderText(std::string text, bool name) {
 // The body's bytes back from the content, in the charset the page declares.
 std::string BodyOf(const ReadJson& content, const std::string& headers) {
   const std::string text = TextAt(content, "text");
+  // No text is no body, whatever charset it would have been in (one not kept is written so).
+  if (text.empty()) return text;
   if (TextAt(content, "encoding") == "base64") return FromBase64(text);
   std::string mimeType = TextAt(content, "mimeType");
   if (Lower(mimeType).find("charset=") == std::string::npos) mimeType = HeaderValue(headers, "content-type");
