@@ -155,6 +155,8 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
            Markers({{"name block", R"~(found at byte 171 (line 3))~"},
                     {"start link", R"~(found at byte {364 + host} (line 5))~"}}) +
            R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+no known verdict marker matched, nor the captcha or the password marker; the nearest of each:
+  server error 500, server error 503, server error 504, fatal error, deleted, not found, service error, blocked, captcha, password: nothing near
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file.bin
@@ -169,6 +171,8 @@ code page: declares UTF-8, converted to Windows-1251 as the plug-in does ({445 +
            Markers({{"name block", R"~(found at byte 164 (line 3))~"},
                     {"start link", R"~(found at byte {357 + host} (line 5))~"}}) +
            R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+no known verdict marker matched, nor the captcha or the password marker; the nearest of each:
+  server error 500, server error 503, server error 504, fatal error, deleted, not found, service error, blocked, captcha, password: nothing near
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file.bin
@@ -183,6 +187,7 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
            Markers({{"deleted", R"~(found at byte 282 (line 4))~"},
                     {"name block", R"~(found at byte 171 (line 3))~"}}) +
            R"(verdict: the file was deleted
+  decided by the marker "deleted"
 answer: %deleted%
 file name: not read (the job ends with the verdict)
 start link: not read (the job ends with the verdict)
@@ -194,6 +199,7 @@ size: 157 bytes
 code page: Windows-1251, read as it is (it does not declare UTF-8)
 )" + Markers({{"server error 504", R"~(found at byte 20 (line 2))~"}}) +
            R"(verdict: a server error page: 504 Gateway Time-out (шлюз не отвечает).
+  decided by the marker "server error 504"
 answer: %504 Gateway Time-out (шлюз не отвечает).
 file name: not read (the job ends with the verdict)
 start link: not read (the job ends with the verdict)
@@ -221,6 +227,8 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
     nearest: "<dt class="" at byte 171 (line 3), where the page reads "<dt class="filename">")~"},
                     {"start link", R"~(found at byte {368 + host} (line 5))~"}}) +
            R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+no known verdict marker matched, nor the captcha or the password marker; the nearest of each:
+  server error 500, server error 503, server error 504, fatal error, deleted, not found, service error, blocked, captcha, password: nothing near
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: none
 !! the name-block marker "<dt class="name"><i class="" is missing, so the answer carries no file name
@@ -235,10 +243,13 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
 )" + Markers({{"name block", R"~(found at byte 171 (line 3))~"}, {"start link", R"~(missing
     nearest: "/disk/" at byte {364 + host} (line 5), where the page reads "/disk/begin/b-{service}/public/file.bin">")~"}}) +
            R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+no known verdict marker matched, nor the captcha or the password marker; the nearest of each:
+  server error 500, server error 503, server error 504, fatal error, deleted, not found, service error, blocked, captcha, password: nothing near
 answer: none
 file name: "Отчёт за 2026 год.zip"
 start link: none
 !! the start-link marker "/disk/start/" is missing, so the job ends with no answer
+!! no known verdict marker matched either: if the page should have ended the job (a deleted file, say), its marker changed; the nearest of each is listed under the verdict
 )",
        2},
       {"hostile\x1b[2J.html", FilePage("start.html", false, "file\x1b]0;title\x07.bin"),
@@ -249,6 +260,8 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
            Markers({{"name block", R"~(found at byte 171 (line 3))~"},
                     {"start link", R"~(found at byte {364 + host} (line 5))~"}}) +
            R"(verdict: a file page (no marker ends the job, and none asks for a captcha or a password)
+no known verdict marker matched, nor the captcha or the password marker; the nearest of each:
+  server error 500, server error 503, server error 504, fatal error, deleted, not found, service error, blocked, captcha, password: nothing near
 answer: the direct link that the start link redirects to, with the file name after "#/"
 file name: "Отчёт за 2026 год.zip"
 start link: http://{service}/disk/start/b-{service}/public/file\x1b]0;title\x07.bin
@@ -268,6 +281,56 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
     const Outcome run = Inspect(Save(c.name, c.page));
     EXPECT_EQ(run.output, ForThisBuild(c.report, folder_));
     EXPECT_EQ(run.exitCode, c.exitCode);
+  }
+}
+
+// Each marker changed by one letter, as a service rewording a page would: the report gives the
+// longest start of the marker that the page holds, with the page's text there; a verdict marker
+// is listed again under the verdict, which no known verdict marker decided.
+TEST_F(InspectTest, FindsEachMarkerChangedByOneLetter) {
+  const struct {
+    std::string marker, changed, start, place;
+  } cases[] = {
+      {"server error 500", "500 internal servar error", "500 internal serv", "500 internal servar error</p>"},
+      {"server error 503", "503 service temporarily unavailabie", "503 service temporarily unavailab",
+       "503 service temporarily unavailabie</p>"},
+      {"server error 504", "504 gateway tyme-out", "504 gateway t", "504 gateway tyme-out</p>"},
+      {"fatal error", "fatal errar", "fatal err", "fatal errar</p>"},
+      {"deleted", "Файл удалён", "Файл удал", "Файл удалён</p>"},
+      {"not found", "Несуществующая страпица", "Несуществующая стра", "Несуществующая страпица</p>"},
+      {"service error", "Внутренняя ошибка сервиза", "Внутренняя ошибка серви",
+       "Внутренняя ошибка сервиза</p>"},
+      {"blocked", "Файл заблокировал", "Файл заблокирова", "Файл заблокировал</p>"},
+      {"captcha", "введите чесло", "введите ч", "введите чесло</p>"},
+      {"password", "ввести парель", "ввести пар", "ввести парель</p>"},
+      {"wrong password", "Введите паролъ", "Введите парол", "Введите паролъ</p>"},
+      {"name block", R"(<dt class="nane"><i class=")", R"(<dt class="na)", R"(<dt class="nane">)"},
+      {"start link", "/disk/stort/", "/disk/st", "/disk/stort/</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marker);
+    const std::string page =
+        zelvo::hostkit::Cp1251FromUtf8("<html><body><p>" + c.changed + "</p></body></html>");
+    const Outcome run = Inspect(Save("changed.html", page));
+    const std::string nearest =
+        "\"" + c.start + "\" at byte 15 (line 1), where the page reads \"" + c.place + "\"";
+    std::string line = "  " + c.marker;
+    line.resize(20, ' ');
+    EXPECT_NE(run.output.find("\n" + line), std::string::npos) << run.output;
+    const std::size_t at = run.output.find("\n" + line);
+    EXPECT_EQ(run.output.substr(run.output.find(": missing\n", at))
+                  .find(": missing\n    nearest: " + nearest + "\n"),
+              0u)
+        << run.output;
+    // The verdict markers, the captcha's and the password's: the page fell through to a file page.
+    if (c.marker != "wrong password" && c.marker != "name block" && c.marker != "start link") {
+      EXPECT_NE(
+          run.output.find("no known verdict marker matched, nor the captcha or the password marker; the "
+                          "nearest of each:\n  " +
+                          c.marker + ": " + nearest + "\n"),
+          std::string::npos)
+          << run.output;
+    }
   }
 }
 

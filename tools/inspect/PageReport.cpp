@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "BaseUtils/Cp1251.h"
 #include "BaseUtils/PageAccess.h"
@@ -12,6 +13,7 @@
 #include "BaseUtils/Utf8.h"
 #include "FileName.h"
 #include "MirrorCheck.h"
+#include "NearMatch.h"
 #include "PageMarkers.h"
 #include "PageVerdict.h"
 #include "ServiceConfig.h"
@@ -53,20 +55,61 @@ std::string MarkerLine(std::string_view text, const MarkerHits& hits, std::size_
          std::to_string(LineOf(text, hits.at[index])) + ")";
 }
 
-// Where the longest start of a missing marker occurs, with the rest of its tag there: the place
-// where the page's markup most likely changed. Nothing when not even its first four bytes occur.
-std::optional<std::string> NearestMatch(std::string_view text, const Marker& marker) {
-  for (std::size_t length = marker.text.size() - 1; length >= 4; --length) {
-    const std::size_t at = text.find(marker.text.substr(0, length));
-    if (at == std::string_view::npos) continue;
-    std::string_view rest = text.substr(at, 80);
-    const std::size_t tagEnd = rest.find('>', length);
-    rest = rest.substr(
-        0, std::min(rest.find('\n'), tagEnd == std::string_view::npos ? rest.size() : tagEnd + 1));
-    return "    nearest: " + Quoted(marker.text.substr(0, length)) + " at byte " + std::to_string(at) +
-           " (line " + std::to_string(LineOf(text, at)) + "), where the page reads " + Quoted(rest);
+// A part of a marker is worth showing when it is four bytes at least and half the marker (a
+// wording shares words with many pages: "Файл " stands on every file page), or a third of a
+// marker of markup, whose start is the tag and its attribute.
+bool WorthShowing(const PartialMatch& part, std::string_view marker) {
+  const std::size_t share = marker.starts_with('<') || marker.starts_with('/') ? 3 : 2;
+  return part.length >= 4 && share * part.length >= marker.size();
+}
+
+// The page's text around a part found at `at`: from there up to the end of its tag or its line
+// (80 bytes at most), or, for a marker's end, back to the start of its tag or its line.
+std::string_view PlaceAfter(std::string_view text, const PartialMatch& part) {
+  std::string_view rest = text.substr(part.at, 80);
+  const std::size_t tagEnd = rest.find('>', part.length);
+  return rest.substr(0,
+                     std::min(rest.find('\n'), tagEnd == std::string_view::npos ? rest.size() : tagEnd + 1));
+}
+
+std::string_view PlaceBefore(std::string_view text, const PartialMatch& part) {
+  const std::size_t end = part.at + part.length;
+  const std::size_t from = end > 80 ? end - 80 : 0;
+  std::string_view before = text.substr(from, end - from);
+  const std::size_t inside = part.at - from;  // the part's start within `before`
+  const std::size_t tagStart = before.rfind('<', inside);
+  const std::size_t lineEnd = before.rfind('\n', inside);
+  std::size_t start = 0;
+  if (tagStart != std::string_view::npos) start = tagStart;
+  if (lineEnd != std::string_view::npos) start = std::max(start, lineEnd + 1);
+  return before.substr(start);
+}
+
+std::string Place(std::string_view text, std::size_t at, std::string_view shown) {
+  return " at byte " + std::to_string(at) + " (line " + std::to_string(LineOf(text, at)) +
+         "), where the page reads " + Quoted(shown);
+}
+
+// Where the page comes nearest to a marker it lacks: the longest start of the marker that it
+// holds, and the longest end where that stands elsewhere, each with the page's text there.
+// Nothing when neither is a third of the marker.
+std::vector<std::string> NearestMatch(std::string_view text, const Marker& marker) {
+  std::vector<std::string> lines;
+  const PartialMatch start = LongestStart(text, marker.text, marker.ignoreCase);
+  const PartialMatch end = LongestEnd(text, marker.text, marker.ignoreCase);
+  std::size_t shownEnd = 0;
+  if (WorthShowing(start, marker.text)) {
+    const std::string_view place = PlaceAfter(text, start);
+    lines.push_back(Quoted(text.substr(start.at, start.length)) + Place(text, start.at, place));
+    shownEnd = start.at + place.size();
   }
-  return std::nullopt;
+  // An end within the text already shown tells nothing more.
+  if (WorthShowing(end, marker.text) && (lines.empty() || end.at >= shownEnd)) {
+    const std::string_view place = PlaceBefore(text, end);
+    lines.push_back("end " + Quoted(text.substr(end.at, end.length)) +
+                    Place(text, end.at + end.length - place.size(), place));
+  }
+  return lines;
 }
 
 std::string VerdictText(const Verdict& verdict) {
@@ -104,6 +147,26 @@ class Report {
  private:
   PageReport report_;
 };
+
+// The first marker of the verdict's order that the page holds: the one that decided it.
+std::string DecidingMarker(const MarkerHits& hits) {
+  for (std::size_t i = 0; i <= mark::kBlocked; ++i)
+    if (hits.Found(i)) return "\"" + std::string(kMarkerNames[i]) + "\"";
+  return {};
+}
+
+// A page that matched no known verdict, nor a challenge: for a page that should have ended the
+// job, the marker whose wording changed is among these.
+void ReportNearestVerdicts(Report& report, const ScannedPage& page) {
+  report.Say("no known verdict marker matched, nor the captcha or the password marker; the nearest of each:");
+  std::string nothingNear;
+  for (std::size_t i = 0; i <= mark::kPassword; ++i) {
+    const std::vector<std::string> nearest = NearestMatch(page.text, kPageMarkers.markers[i]);
+    if (nearest.empty()) nothingNear += (nothingNear.empty() ? "" : ", ") + std::string(kMarkerNames[i]);
+    for (const std::string& line : nearest) report.Say("  " + std::string(kMarkerNames[i]) + ": " + line);
+  }
+  if (!nothingNear.empty()) report.Say("  " + nothingNear + ": nothing near");
+}
 
 void ReportFileName(Report& report, const ScannedPage& page, bool fromThisPage) {
   const std::optional<std::string> name = FileNameAt(page.text, page.hits.at[mark::kNameBlock]);
@@ -175,14 +238,15 @@ PageReport InspectPage(std::string_view name, std::string_view saved) {
   report.Say("markers:");
   for (std::size_t i = 0; i < kPageMarkers.count; ++i) {
     report.Say(MarkerLine(page.text, page.hits, i));
-    // A file page needs these two; the others are absent from most pages.
-    if ((i == mark::kNameBlock || i == mark::kStartLink) && !page.hits.Found(i))
-      if (std::optional<std::string> nearest = NearestMatch(page.text, kPageMarkers.markers[i]))
-        report.Say(std::move(*nearest));
+    // A wording changed is found as a markup changed is: by the part of the marker still there.
+    if (!page.hits.Found(i))
+      for (const std::string& nearest : NearestMatch(page.text, kPageMarkers.markers[i]))
+        report.Say("    nearest: " + nearest);
   }
 
   if (const std::optional<Verdict> verdict = PageVerdict(page.hits)) {
     report.Say("verdict: " + VerdictText(*verdict));
+    report.Say("  decided by the marker " + DecidingMarker(page.hits));
     report.Say("answer: " + Readable(verdict->answer));
     report.Say("file name: not read (the job ends with the verdict)");
     report.Say("start link: not read (the job ends with the verdict)");
@@ -205,13 +269,19 @@ PageReport InspectPage(std::string_view name, std::string_view saved) {
   }
 
   report.Say("verdict: a file page (no marker ends the job, and none asks for a captcha or a password)");
+  ReportNearestVerdicts(report, page);
   const bool leadsOn =
       page.hits.Found(mark::kStartLink) && !StartLinkAt(page.text, page.hits.at[mark::kStartLink]).empty();
   report.Say(leadsOn
                  ? "answer: the direct link that the start link redirects to, with the file name after \"#/\""
                  : "answer: none");
   ReportFileName(report, page, true);
-  if (!ReportStartLink(report, page, true)) report.End(kNoAnswer);
+  if (!ReportStartLink(report, page, true)) {
+    report.StandOut(
+        "no known verdict marker matched either: if the page should have ended the job (a deleted "
+        "file, say), its marker changed; the nearest of each is listed under the verdict");
+    report.End(kNoAnswer);
+  }
   return report.Take();
 }
 
