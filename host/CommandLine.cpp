@@ -23,9 +23,10 @@ Exit codes:
   3   resolve: a request failed on the network and no direct link came (with --replay: the
       archive does not hold a request, or holds it as failed)
   4   the direct link came but the download failed (network, HTTP status, disk), or the
-      options or the answers could not be written
+      options or the answers could not be written (sanitize: the copy could not be written)
   5   options: the form was cancelled, or its input ended before the empty line; nothing saved
-  64  the command line is wrong (the line says what), or --replay's archive cannot be read
+  64  the command line is wrong (the line says what), or --replay's (sanitize's) archive cannot
+      be read
   70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
 
 A file protected by a password takes it in the link: http://PASSWORD@)") +
@@ -201,9 +202,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       (!settings.recordFile.empty() || !settings.replayFile.empty()))
     throw Failure(kUsage, "--record and --replay go with resolve (zelvo-host --help tells more)");
   if (!settings.command)
-    throw Failure(kUsage,
-                  "a command is needed: resolve, options, about, info, on-success or on-error (zelvo-host "
-                  "--help tells more)");
+    throw Failure(
+        kUsage,
+        "a command is needed: resolve, options, about, info, on-success, on-error or sanitize (zelvo-host "
+        "--help tells more)");
   return settings;
 }
 

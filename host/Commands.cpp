@@ -21,6 +21,7 @@
 #include "OptionStore.h"
 #include "Pictures.h"
 #include "PluginPaths.h"
+#include "Sanitize.h"
 #include "ServiceConfig.h"
 #include "ServiceHosts.h"
 #include "TempFiles.h"
@@ -210,6 +211,14 @@ void TellPageCopies(const std::string& folder) {
   }
 }
 
+// A copy of an archive to attach to a bug report: what it removed, a line each.
+int Sanitize(const Settings& settings) {
+  for (const std::string& line : SanitizeArchive(settings.arguments[0], settings.arguments[1]))
+    std::cout << "removed: " << Shown(line) << "\n";
+  std::cout << "written: " << Shown(settings.arguments[1]) << "\n" << std::flush;
+  return kDone;
+}
+
 const std::vector<Command>& Table() {
   static const std::vector<Command> commands = {
       {"resolve",
@@ -233,6 +242,12 @@ const std::vector<Command>& Table() {
        "TEXT FILE: run the failed-download hook with TEXT and FILE's content",
        {{"TEXT", "", nullptr}, {"FILE", "", nullptr}},
        &OnError},
+      {"sanitize",
+       "IN.har OUT.har: copy a recording without its password, captcha answers, cookies and downloaded "
+       "file (but its first 1024 bytes and its size), to attach to a bug report; it still replays",
+       {{"IN.har", "", nullptr}, {"OUT.har", "", nullptr}},
+       nullptr,
+       &Sanitize},
   };
   return commands;
 }
@@ -248,6 +263,7 @@ const Command& VersionCommand() {
 }
 
 int Run(const Settings& settings) {
+  if (settings.command->runAlone) return settings.command->runAlone(settings);
   if (settings.trace) StartTrace(*settings.trace);
   std::vector<std::string> command = {settings.command->name};
   command.insert(command.end(), settings.arguments.begin(), settings.arguments.end());

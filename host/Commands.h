@@ -28,6 +28,8 @@ struct Command {
   const char* summary;
   std::vector<CommandArgument> arguments;
   int (*run)(const Job&);  // the exit code; a failure throws
+  // A command that needs no plug-in runs alone, in the place of `run`.
+  int (*runAlone)(const Settings&) = nullptr;
 };
 
 // The commands of the command line, in the order of the help.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "HarFormat.h"
+
 namespace zelvo::host {
 
 std::string FormBody(const std::string& lines) {
@@ -60,10 +62,15 @@ std::vector<std::pair<std::string, std::string>> Fields(const std::string& body)
 std::vector<std::string> FieldsThatDiffer(const std::string& body, const std::string& other) {
   const auto mine = Fields(body), theirs = Fields(other);
   std::vector<std::string> names;
-  // A field of one that the other lacks, value and all, names a difference.
-  const auto lacking = [&names](const auto& fields, const auto& in) {
+  // A field of one that the other lacks, value and all, names a difference; a value that a
+  // sanitized recording removed stands for any value of its field.
+  const auto same = [](const auto& one, const auto& another) {
+    return one.first == another.first &&
+           (one.second == another.second || one.second == kRemovedValue || another.second == kRemovedValue);
+  };
+  const auto lacking = [&names, &same](const auto& fields, const auto& in) {
     for (const auto& field : fields)
-      if (std::find(in.begin(), in.end(), field) == in.end() &&
+      if (std::none_of(in.begin(), in.end(), [&](const auto& candidate) { return same(field, candidate); }) &&
           std::find(names.begin(), names.end(), field.first) == names.end())
         names.push_back(field.first);
   };

@@ -12,7 +12,8 @@ namespace zelvo::host {
 std::string FormBody(const std::string& lines);
 
 // The names of the fields in which two form bodies differ ("+" and "%20" alike, the order of the
-// fields aside), in the order they first appear; empty when they carry the same fields.
+// fields aside), in the order they first appear; empty when they carry the same fields. A value
+// that a sanitized recording removed (kRemovedValue) matches any value of its field.
 std::vector<std::string> FieldsThatDiffer(const std::string& body, const std::string& other);
 
 }  // namespace zelvo::host

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -219,10 +220,17 @@ Json EntryOf(const Exchange& exchange) {
                   {"bodySize", exchange.requestBody.size()}};
   if (exchange.method == "POST")
     request["postData"] = {{"mimeType", "application/x-www-form-urlencoded"}, {"text", exchange.requestBody}};
-  Json content = exchange.bodyKept
-                     ? Content(exchange.body, exchange.responseHeaders)
-                     : Json{{"size", exchange.body.size()},
-                            {"mimeType", HeaderValue(exchange.responseHeaders, "content-type")}};
+  const std::size_t size =
+      exchange.bodyKept ? exchange.body.size() : std::max(exchange.wholeSize, exchange.body.size());
+  Json content =
+      exchange.bodyKept
+          ? Content(exchange.body, exchange.responseHeaders)
+          : Json{{"size", size}, {"mimeType", HeaderValue(exchange.responseHeaders, "content-type")}};
+  // A body kept in part keeps its first bytes as they were.
+  if (!exchange.bodyKept && !exchange.body.empty()) {
+    content["text"] = Base64(exchange.body);
+    content["encoding"] = "base64";
+  }
   Json response = {{"status", exchange.status},
                    {"statusText", WordOf(statusLine, 2, true)},
                    {"httpVersion", WordOf(statusLine, 0)},
@@ -231,7 +239,7 @@ Json EntryOf(const Exchange& exchange) {
                    {"content", content},
                    {"redirectURL", HeaderValue(exchange.responseHeaders, "location")},
                    {"headersSize", -1},
-                   {"bodySize", exchange.body.size()}};
+                   {"bodySize", size}};
   if (!exchange.bodyKept) response["_bodyNotKept"] = true;
   if (!exchange.error.empty()) response["_error"] = exchange.error;
   return {{"startedDateTime", exchange.started},
@@ -284,6 +292,10 @@ Exchange ExchangeOf(const ReadJson& entry) {
     const auto size = kept.find("size");
     if (TextAt(kept, "text").empty() && size != kept.end() && size->is_number() && size->get<double>() != 0)
       exchange.bodyKept = false;
+    // The size of a body not kept whole is told, never used: any number below 2^53 reads.
+    if (!exchange.bodyKept && size != kept.end() && size->is_number_unsigned() &&
+        size->get<std::uint64_t>() < (std::uint64_t{1} << 53))
+      exchange.wholeSize = static_cast<std::size_t>(size->get<std::uint64_t>());
   }
   return exchange;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvo::host {
@@ -24,8 +25,10 @@ struct Exchange {
   // rebuilt in that form.
   std::string responseHeaders;
   std::string body;
-  bool bodyKept = true;  // false for a download too large to keep
-  std::string error;     // why the exchange failed, when it did
+  bool bodyKept = true;  // false for a download too large to keep, or kept in part
+  // A body not kept whole: the size it had, when known; `body` holds its first bytes, or none.
+  std::size_t wholeSize = 0;
+  std::string error;  // why the exchange failed, when it did
 };
 
 // An option the plug-in read, in UTF-8.
@@ -45,6 +48,10 @@ struct Archive {
 inline constexpr std::size_t kArchiveLimit = std::size_t{64} << 20;
 // A recording keeps a body up to this size, a page's or a download's.
 inline constexpr std::size_t kKeptLimit = std::size_t{16} << 20;
+
+// What a sanitized archive holds in the place of a password or a captcha answer. A replay takes it
+// for any value: the post that carries the user's own password is answered as recorded.
+inline constexpr std::string_view kRemovedValue = "removed-from-the-recording";
 
 struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -226,7 +226,13 @@ std::string Replay(Method method, const std::string& address, const std::string&
   }
   if (!exchange->bodyKept && method != Method::Head) {
     State().networkFailed = true;
-    return Failed(method, address, "the recording does not hold the body (it was too large, or not saved)");
+    return Failed(method, address,
+                  exchange->body.empty()
+                      ? std::string("the recording does not hold the body (it was too large, or not saved)")
+                      : "the recording holds the body's first " + std::to_string(exchange->body.size()) +
+                            " bytes alone, of " +
+                            std::to_string(std::max(exchange->wholeSize, exchange->body.size())) +
+                            " (a sanitized recording keeps no download whole)");
   }
   HttpReply& reply = *transfer.reply;
   reply.status = exchange->status;

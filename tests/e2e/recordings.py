@@ -1,6 +1,7 @@
 """Recording a run as an HTTP archive and replaying it without the network: every scenario of
 the emulator gives the same answers replayed as live, the recordings of tests/recordings/ give
 the answers they hold, and a request or an archive that cannot be answered ends in one line."""
+import base64
 import glob
 import json
 import os
@@ -9,6 +10,7 @@ import signal
 import subprocess
 import time
 import unittest
+import urllib.parse
 
 import scenarios
 from harness import (HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections, pass_on,
@@ -154,6 +156,69 @@ class Recordings(ServiceCase):
         self.assertEqual((replayed.returncode, replayed.stdout), (3, ""), replayed.stderr)
         self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: the recording does not hold the body"),
                       replayed.stderr)
+
+    def test_a_sanitized_recording_holds_no_secret_and_replays_the_same(self):
+        scenario = next(s for s in scenarios.listed(SERVICE) if "password" in s and "captcha" in s)
+        link, password, answer = scenarios.link_with_password(scenario), scenario["password"], scenario["captcha"]
+        recording, copy = self.path("user.har"), self.path("copy for the report.har")
+        live = self.resolve(link, "--record", recording, "--captcha-answer", answer, "--download", self.path("live"))
+        self.assertEqual(live.returncode, 0, live.stderr)
+        with open(recording, "rb") as f:
+            original = f.read()
+        # What the copy must lose is in the recording: else the test would prove nothing.
+        for secret in [password.encode(), b"Set-Cookie", ("rep=" + answer).encode()]:
+            self.assertIn(secret, original)
+        run = subprocess.run([HOST, "sanitize", recording, copy], capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(os.stat(copy).st_mode & 0o777, 0o600)
+        with open(copy, "rb") as f:
+            text = f.read()
+        quoted = [urllib.parse.quote(password.encode(encoding), safe="") for encoding in ("utf-8", "cp1251")]
+        for secret in [password] + quoted + [q.lower() for q in quoted]:
+            self.assertNotIn(secret.encode(), text, secret)
+        har = json.loads(text)["log"]
+        self.assertEqual(har["_captchaAnswers"], ["removed-from-the-recording"])
+        self.assertEqual(har["_command"], ["resolve", link.replace(password, "removed-from-the-recording")])
+        posts = [entry["request"]["postData"]["text"] for entry in har["entries"] if entry["request"]["method"] == "POST"]
+        self.assertTrue(posts)
+        for post in posts:
+            self.assertNotIn("rep=" + answer, post)
+        headers = [header["name"].lower() for entry in har["entries"] for part in ("request", "response")
+                   for header in entry[part]["headers"]]
+        self.assertTrue(headers)
+        self.assertFalse({"cookie", "set-cookie"} & set(headers), headers)
+        download = har["entries"][-1]["response"]
+        with open(os.path.join(self.path("live"), os.listdir(self.path("live"))[0]), "rb") as f:
+            downloaded = f.read()
+        self.assertTrue(download["_bodyNotKept"])
+        self.assertEqual(download["content"]["size"], len(downloaded))
+        self.assertEqual(base64.b64decode(download["content"]["text"]), downloaded[:1024])
+        # It says what it removed, a line each.
+        for words in ["password in the command's link", "captcha answer (rep) in the post", "the header Set-Cookie",
+                      "the downloaded file of entry %d" % len(har["entries"]), "%d bytes" % len(downloaded)]:
+            self.assertIn(words, run.stdout)
+        # Nothing answers any more: the copy must, with the user's own link and with the copy's.
+        self.service.terminate()
+        self.service.wait(timeout=10)
+        for label, replayed_link in [("the user's link", link), ("the copy's link", har["_command"][1])]:
+            with self.subTest(label):
+                replayed, connections = self.replay(copy, "resolve", replayed_link)
+                self.assertSameRun(live, replayed, connections)
+        # The file itself is not in the copy: a replay that downloads says so.
+        replayed, connections = self.replay(copy, "--download", self.path("replayed"), "resolve", link)
+        self.assertEqual(replayed.returncode, 4, replayed.stderr)
+        self.assertIn("the recording holds the body's first 1024 bytes alone, of %d" % len(downloaded), replayed.stderr)
+        # The copy never takes the original's place, nor a place that is not a file.
+        os.symlink(recording, self.path("link.har"))
+        for out, words in [(recording, "it is the archive being sanitized"),
+                           (self.path("link.har"), "it is the archive being sanitized"),
+                           (self.path("live"), "it is a folder, not a file")]:
+            with self.subTest(out=out):
+                run = subprocess.run([HOST, "sanitize", recording, out], capture_output=True, text=True, timeout=60)
+                self.assertEqual((run.returncode, run.stdout), (64, ""), run.stderr)
+                self.assertIn(words, run.stderr)
+        with open(recording, "rb") as f:
+            self.assertEqual(f.read(), original)
 
     def test_a_request_not_recorded_fails_in_one_line(self):
         link = site("http://{site}/disk/public.html")
