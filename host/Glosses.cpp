@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -22,7 +23,33 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFailures
     {"Ошибка в пароле или в вводе кода безопасности.", "the password or the captcha answer was wrong"},
 }};
 
+// The plug-in's own log lines (or their starts, where a link or a name follows), and their meaning.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kLogLines = {{
+    {"Плагин ZelvoDiskTrumo.", "the plug-in starts the job: its name, version and author"},
+    {"Режим эмуляции Балмор.Бара.",
+     "the page asked for no captcha (\"Balmor.Bar emulation mode\"), so the page may be loaded again for "
+     "another mirror when its start link names one ruled out in the options"},
+    {"Имя файла: ", "the file name read from the page"},
+    {"Отбрасываю ссылку: ",
+     "discarding this start link: it names a mirror ruled out in the options; the page is loaded again "
+     "for another"},
+    {"Обойти выбранные подсети не удалось.",
+     "no other mirror came after two more tries: the job goes on with the mirror ruled out"},
+    {"Без эмуляции Балмор.Бара обход выбранных сетей не работает.",
+     "the page asked for a captcha, so it is not loaded again for another mirror: the job goes on with the "
+     "mirror ruled out"},
+    {"Отклоняю перенаправление не по http(s): ",
+     "refusing the start link's redirect: it leads to an address that is not http or https"},
+    {"Скачиваю с подсети ", "the start link led to this mirror: the direct link follows"},
+}};
+
 }  // namespace
+
+std::optional<std::string> GlossOfLogLine(const std::string& line) {
+  for (const auto& [start, meaning] : kLogLines)
+    if (line.starts_with(start)) return std::string(meaning);
+  return std::nullopt;
+}
 
 std::string GlossOfAnswer(const std::string& text) {
   const hostkit::Answer answer = hostkit::ParseAnswer(text);

@@ -36,15 +36,18 @@ using hostkit::kFirstService;
 // The real entries: the callbacks as PlgInit was to get them, a service once HostGetProc found it.
 THostProc g_real[kEntryCount] = {};
 
-// Texts past this are cut in the trace: a page would bury everything else.
-constexpr std::size_t kShownBytes = 100;
+// Texts past this are cut in a trace on the terminal, where a page would bury everything else; a
+// trace file keeps them whole, since a changed wording may stand anywhere in a page.
+constexpr std::size_t kShownOnTerminal = 100;
+std::size_t g_shownBytes = kShownOnTerminal;
 
 // A text as the trace shows it: in UTF-8, quoted, every control byte, quote and backslash
 // escaped, so that a line is one line and a page cannot reach a terminal raw. A long text is cut
-// and followed by its whole size. Windows-1251 has one byte a letter, so the cut splits none.
+// and followed by its whole size (on the terminal). Windows-1251 has one byte a letter, so the cut splits
+// none.
 std::string Quoted(std::string_view ansi) {
-  std::string shown = "\"" + Shown(Utf8FromAnsi(ansi.substr(0, kShownBytes)), true) + "\"";
-  if (ansi.size() > kShownBytes) shown += "... (" + std::to_string(ansi.size()) + " bytes)";
+  std::string shown = "\"" + Shown(Utf8FromAnsi(ansi.substr(0, g_shownBytes)), true) + "\"";
+  if (ansi.size() > g_shownBytes) shown += "... (" + std::to_string(ansi.size()) + " bytes)";
   return shown;
 }
 
@@ -245,6 +248,7 @@ void StartTrace(const std::string& file) {
   }
   g_out = out;
   g_where = file;
+  g_shownBytes = std::string_view::npos;
 }
 
 bool TraceFailed() { return g_failed; }

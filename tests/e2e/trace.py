@@ -76,6 +76,17 @@ def shown(text, limit=100):
     return '"%s"' % cut + ("... (%d bytes)" % len(text) if len(text) > limit else "")
 
 
+def as_on_terminal(trace):
+    """A trace file's text with each text cut as the terminal's trace cuts it: a file keeps them
+    whole. A letter, an escape (\\xHH, \\", \\\\) is one byte of the plug-in's code page."""
+    def cut(match):
+        letters = re.findall(r'\\x[0-9a-f]{2}|\\.|[^\\]', match.group(0)[1:-1])
+        if len(letters) <= 100:
+            return match.group(0)
+        return '"%s"... (%d bytes)' % ("".join(letters[:100]), len(letters))
+    return re.sub(QUOTED, cut, trace)
+
+
 def normalised(trace):
     """The trace without what differs from run to run: the times, the captcha key, the date."""
     trace = re.sub(r" <\d+\.\d{6}>$", "", trace, flags=re.M)
@@ -103,6 +114,9 @@ class Trace(ServiceCase):
     def test_a_traced_captcha_run_shows_every_call_in_order(self):
         result, trace = self.traced("captcha.html", "--captcha-answer", "3816")
         self.assertEqual(result.returncode, 0, result.stderr)
+        # A file keeps every text whole: a changed wording shows wherever it stands in the page.
+        self.assertIn("Пожалуйста, введите число с картинки:", trace)
+        trace = as_on_terminal(trace)
         # The trace shows what the plug-in names: the DLL names Windows paths.
         folder = self.path("plugin") + "/"
         if dll_mode():
