@@ -249,7 +249,7 @@ answer: none
 file name: "Отчёт за 2026 год.zip"
 start link: none
 !! the start-link marker "/disk/start/" is missing, so the job ends with no answer
-!! no known verdict marker matched either: if the page should have ended the job (a deleted file, say), its marker changed; the nearest of each is listed under the verdict
+!! no known verdict marker matched either: if the page should have ended the job, or asked for a captcha or a password, its marker changed; the nearest of each is listed under the verdict
 )",
        2},
       {"hostile\x1b[2J.html", FilePage("start.html", false, "file\x1b]0;title\x07.bin"),

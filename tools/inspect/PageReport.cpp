@@ -278,8 +278,8 @@ PageReport InspectPage(std::string_view name, std::string_view saved) {
   ReportFileName(report, page, true);
   if (!ReportStartLink(report, page, true)) {
     report.StandOut(
-        "no known verdict marker matched either: if the page should have ended the job (a deleted "
-        "file, say), its marker changed; the nearest of each is listed under the verdict");
+        "no known verdict marker matched either: if the page should have ended the job, or asked for a "
+        "captcha or a password, its marker changed; the nearest of each is listed under the verdict");
     report.End(kNoAnswer);
   }
   return report.Take();
