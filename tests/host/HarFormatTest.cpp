@@ -73,6 +73,33 @@ TEST(HarFormatTest, KeepsEveryHeaderByteForByte) {
   EXPECT_EQ(read.exchanges[0].responseHeaders, exchange.responseHeaders);
 }
 
+// A body kept in part, as a sanitized copy keeps a download, comes back as its first bytes with
+// the size it had, and still as not kept; one not kept at all, as its size alone.
+TEST(HarFormatTest, KeepsABodyInPartWithItsWholeSize) {
+  const struct {
+    const char* label;
+    std::string kept;
+  } cases[] = {{"its first bytes", std::string("PK\x03\x04\0\xff", 6)}, {"nothing of it", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Archive archive;
+    Exchange exchange;
+    exchange.method = "GET";
+    exchange.url = "http://a.example/f/file.bin";
+    exchange.status = 200;
+    exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
+    exchange.body = c.kept;
+    exchange.bodyKept = false;
+    exchange.wholeSize = 65550;
+    archive.exchanges.push_back(exchange);
+    const Archive read = ReadHar(HarText(archive));
+    ASSERT_EQ(read.exchanges.size(), 1u);
+    EXPECT_FALSE(read.exchanges[0].bodyKept);
+    EXPECT_EQ(read.exchanges[0].body, c.kept);
+    EXPECT_EQ(read.exchanges[0].wholeSize, 65550u);
+  }
+}
+
 // What an exchange adds to an archive's text is known before the archive is written, so that a
 // recording can keep within what a replay reads.
 TEST(HarFormatTest, AnEntrysBytesAreWhatItAddsToTheText) {
