@@ -285,35 +285,48 @@ code page: Windows-1251, read as it is (it does not declare UTF-8)
 }
 
 // Each marker changed by one letter, as a service rewording a page would: the report gives the
-// longest start of the marker that the page holds, with the page's text there; a verdict marker
-// is listed again under the verdict, which no known verdict marker decided.
+// longest start (or end) of the marker that the page holds, with the page's text there; a verdict
+// marker is listed again under the verdict, which no known verdict marker decided.
 TEST_F(InspectTest, FindsEachMarkerChangedByOneLetter) {
   const struct {
-    std::string marker, changed, start, place;
+    std::string marker, changed, nearest;
   } cases[] = {
-      {"server error 500", "500 internal servar error", "500 internal serv", "500 internal servar error</p>"},
-      {"server error 503", "503 service temporarily unavailabie", "503 service temporarily unavailab",
-       "503 service temporarily unavailabie</p>"},
-      {"server error 504", "504 gateway tyme-out", "504 gateway t", "504 gateway tyme-out</p>"},
-      {"fatal error", "fatal errar", "fatal err", "fatal errar</p>"},
-      {"deleted", "Файл удалён", "Файл удал", "Файл удалён</p>"},
-      {"not found", "Несуществующая страпица", "Несуществующая стра", "Несуществующая страпица</p>"},
-      {"service error", "Внутренняя ошибка сервиза", "Внутренняя ошибка серви",
-       "Внутренняя ошибка сервиза</p>"},
-      {"blocked", "Файл заблокировал", "Файл заблокирова", "Файл заблокировал</p>"},
-      {"captcha", "введите чесло", "введите ч", "введите чесло</p>"},
-      {"password", "ввести парель", "ввести пар", "ввести парель</p>"},
-      {"wrong password", "Введите паролъ", "Введите парол", "Введите паролъ</p>"},
-      {"name block", R"(<dt class="nane"><i class=")", R"(<dt class="na)", R"(<dt class="nane">)"},
-      {"start link", "/disk/stort/", "/disk/st", "/disk/stort/</p>"},
+      {"server error 500", R"(500 internal servar error)",
+       R"("500 internal serv" at byte 15 (line 1), where the page reads "500 internal servar error</p>")"},
+      {"server error 503", R"(503 service temporarily unavailabie)",
+       R"("503 service temporarily unavailab" at byte 15 (line 1), where the page reads "503 service temporarily unavailabie</p>")"},
+      {"server error 504", R"(504 gateway tyme-out)",
+       R"("504 gateway t" at byte 15 (line 1), where the page reads "504 gateway tyme-out</p>")"},
+      {"fatal error", R"(fatal errar)",
+       R"("fatal err" at byte 15 (line 1), where the page reads "fatal errar</p>")"},
+      {"deleted", R"(Файл удалён)",
+       R"("Файл удал" at byte 15 (line 1), where the page reads "Файл удалён</p>")"},
+      {"not found", R"(Несуществующая страпица)",
+       R"("Несуществующая стра" at byte 15 (line 1), where the page reads "Несуществующая страпица</p>")"},
+      {"service error", R"(Внутренняя ошибка сервиза)",
+       R"("Внутренняя ошибка серви" at byte 15 (line 1), where the page reads "Внутренняя ошибка сервиза</p>")"},
+      {"blocked", R"(Файл заблокировал)",
+       R"("Файл заблокирова" at byte 15 (line 1), where the page reads "Файл заблокировал</p>")"},
+      {"captcha", R"(введите чесло)",
+       R"("введите ч" at byte 15 (line 1), where the page reads "введите чесло</p>")"},
+      {"password", R"(ввести парель)",
+       R"("ввести пар" at byte 15 (line 1), where the page reads "ввести парель</p>")"},
+      {"wrong password", R"(Введите паролъ)",
+       R"("Введите парол" at byte 15 (line 1), where the page reads "Введите паролъ</p>")"},
+      {"name block", R"(<dt class="nane"><i class=")",
+       R"("<dt class="na" at byte 15 (line 1), where the page reads "<dt class="nane">")"},
+      {"start link", R"(/disk/stort/)",
+       R"("/disk/st" at byte 15 (line 1), where the page reads "/disk/stort/</p>")"},
+      // A letter changed near the start: the end of the marker is what the page holds.
+      {"deleted", "Фаил удален",
+       R"(end "л удален" at byte 18 (line 1), where the page reads "<p>Фаил удален")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.marker);
     const std::string page =
         zelvo::hostkit::Cp1251FromUtf8("<html><body><p>" + c.changed + "</p></body></html>");
     const Outcome run = Inspect(Save("changed.html", page));
-    const std::string nearest =
-        "\"" + c.start + "\" at byte 15 (line 1), where the page reads \"" + c.place + "\"";
+    const std::string& nearest = c.nearest;
     std::string line = "  " + c.marker;
     line.resize(20, ' ');
     EXPECT_NE(run.output.find("\n" + line), std::string::npos) << run.output;

@@ -106,8 +106,7 @@ std::vector<std::string> NearestMatch(std::string_view text, const Marker& marke
   // An end within the text already shown tells nothing more.
   if (WorthShowing(end, marker.text) && (lines.empty() || end.at >= shownEnd)) {
     const std::string_view place = PlaceBefore(text, end);
-    lines.push_back("end " + Quoted(text.substr(end.at, end.length)) +
-                    Place(text, end.at + end.length - place.size(), place));
+    lines.push_back("end " + Quoted(text.substr(end.at, end.length)) + Place(text, end.at, place));
   }
   return lines;
 }
