@@ -94,8 +94,8 @@ std::string EntryName(std::size_t index, const Exchange& exchange) {
 
 std::vector<std::string> SanitizeArchive(const std::string& in, const std::string& out) {
   // Refused before anything is read: the copy must never take the original's place.
-  struct stat source {
-  }, target{};
+  struct stat target {};
+  struct stat source {};
   if (::stat(out.c_str(), &target) == 0) {
     if (!S_ISREG(target.st_mode))
       throw Failure(kUsage,
