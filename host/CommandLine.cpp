@@ -8,6 +8,7 @@
 #include "AddressPolicy.h"
 #include "Commands.h"
 #include "Failure.h"
+#include "InstalledFiles.h"
 #include "JobLink.h"
 #include "OptionStore.h"
 #include "ServiceHosts.h"
@@ -73,7 +74,7 @@ std::string Misread(std::string_view word) {
 
 std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   Settings settings;
-  settings.plugin = ZT_PLUGIN_PATH;
+  settings.plugin = "native";
   settings.optionFile = DefaultOptionFile();
   bool version = false;
   CLI::App app("zelvo-host: a host on the command line for the ZelvoDiskTrumo plug-in.", "zelvo-host");
@@ -81,9 +82,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   app.fallthrough();
   app.add_flag("--version", version, "print this host's version and the plug-in's information");
   app.add_option("--plugin", settings.plugin,
-                 "the plug-in: a native library, or the 32-bit DLL (run under Wine)")
-      ->type_name("PATH")
-      ->default_str(ZT_PLUGIN_PATH)
+                 "the plug-in: native (the native library) or dll (the 32-bit DLL, run under Wine), as "
+                 "installed with this host or built beside it; or the PATH of a native library or a DLL")
+      ->type_name("native|dll|PATH")
+      ->default_str("native")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--debug", settings.debug, "debug mode (1): more job log, page copies, the error hook");
   app.add_option("--plugin-dir", settings.pluginDir, "the plug-in's folder")
@@ -185,6 +187,8 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     throw Failure(kUsage, std::string("--replay answers from its archive alone: ") +
                               (*record ? "--record" : "--service-at") +
                               " goes with a run on the network (zelvo-host --help tells more)");
+  if (settings.plugin == "native") settings.plugin = NativePluginFile();
+  if (settings.plugin == "dll") settings.plugin = DllFile();
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
   if (*traceOption) settings.trace = trace;
   // The plug-in is handed whole paths: a DLL cannot read one relative to this host's folder.
