@@ -100,7 +100,7 @@ def inside(prefix, work, plugins):
     results = {"hidden": [os.listdir(f) for f in (SOURCE, BUILD) if os.path.isdir(f)]}
 
     def run(key, command, **options):
-        result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=150,
+        result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=120,
                                 start_new_session=True, **options)
         results[key] = [result.returncode, result.stdout, result.stderr]
 
@@ -127,7 +127,9 @@ def inside(prefix, work, plugins):
         service.terminate()
         service.wait(timeout=10)
         if len(plugins) > 1:
+            # The prefix's server ends, and saves the registry, before the prefix is removed.
             subprocess.run([WINESERVER, "-k"], env=env, capture_output=True, timeout=60)
+            subprocess.run([WINESERVER, "-w"], env=env, capture_output=True, timeout=60)
     return results
 
 
@@ -179,7 +181,7 @@ class InstalledTools(unittest.TestCase):
         os.mkdir(work)
         result = subprocess.run(["unshare", "-rm", "--propagation", "private", sys.executable, "-B",
                                  os.path.abspath(__file__), "--inside", self.prefix, work, json.dumps(plugins)],
-                                capture_output=True, text=True, timeout=300)
+                                capture_output=True, text=True, timeout=170)
         self.assertEqual(result.returncode, 0, result.stderr)
         results = json.loads(result.stdout)
         self.assertEqual(results["hidden"], [[] for _ in results["hidden"]])
