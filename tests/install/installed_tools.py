@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -135,22 +136,30 @@ def inside(prefix, work, plugins):
 
 # --- outside: the install, and the checks ---
 
+def remove(folder):
+    # Wine's server may still be writing the prefix's registry as it ends: a few tries.
+    for _ in range(50):
+        shutil.rmtree(folder, ignore_errors=True)
+        if not os.path.exists(folder):
+            return
+        time.sleep(0.2)
+    shutil.rmtree(folder)
+
+
 class InstalledTools(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory(prefix="установка ")
-        installed = os.path.join(cls.folder.name, "префикс с пробелом")
+        cls.folder = tempfile.mkdtemp(prefix="установка ")
+        cls.addClassCleanup(remove, cls.folder)
+        installed = os.path.join(cls.folder, "префикс с пробелом")
         result = subprocess.run(["cmake", "--install", BUILD, "--prefix", installed], capture_output=True,
                                 text=True, timeout=120)
         if result.returncode != 0:
             raise AssertionError("cmake --install failed:\n" + result.stdout + result.stderr)
         # Nothing of the prefix it was installed for may be needed where it is now.
-        cls.prefix = os.path.join(cls.folder.name, "перенесённая установка")
+        cls.prefix = os.path.join(cls.folder, "перенесённая установка")
         os.rename(installed, cls.prefix)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
 
     def path(self, *names):
         return os.path.join(self.prefix, *names)
@@ -168,7 +177,7 @@ class InstalledTools(unittest.TestCase):
         plugins = ["native"]
         dll = self.path("share", "zelvo-host", "ZelvoDiskTrumo.dll")
         if WITH_DLL and os.path.exists(dll) and runs_32bit():
-            plugins += ["dll", os.path.join(self.folder.name, "в другой папке", "ZelvoDiskTrumo.dll")]
+            plugins += ["dll", os.path.join(self.folder, "в другой папке", "ZelvoDiskTrumo.dll")]
             os.makedirs(os.path.dirname(plugins[-1]))
             shutil.copy(dll, plugins[-1])
         else:
@@ -177,7 +186,7 @@ class InstalledTools(unittest.TestCase):
             if os.environ.get("ZT_REQUIRE_32BIT") == "1":
                 self.fail(why + ", and ZT_REQUIRE_32BIT=1")
             notice(why + ": the installed DLL's runs are skipped")
-        work = os.path.join(self.folder.name, "рабочая папка")
+        work = os.path.join(self.folder, "рабочая папка")
         os.mkdir(work)
         result = subprocess.run(["unshare", "-rm", "--propagation", "private", sys.executable, "-B",
                                  os.path.abspath(__file__), "--inside", self.prefix, work, json.dumps(plugins)],
