@@ -283,7 +283,8 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     if (subcommands[i]->parsed()) {
       settings.command = &Commands()[i];
       settings.arguments = arguments[i];
-      if (!more[i].empty() || Commands()[i].arguments.back().many) {
+      const std::vector<CommandArgument>& named = Commands()[i].arguments;
+      if (!named.empty() && named.back().many) {
         settings.arguments.pop_back();
         settings.arguments.insert(settings.arguments.end(), more[i].begin(), more[i].end());
       }
