@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A list of jobs through one loaded plug-in, measured against the emulator, side by side:
 
-1. 200 links with the DLL and with the native library, per link after the first start
-   (a list of 201 links less a list of one): the DLL within 1.5x of the native library;
+1. 200 links with the DLL and with the native library, per link after the first start (from
+   the second job of a list of 201 to its summary): the DLL within 1.5x of the native library;
 2. the DLL, one process per link against one list of 200: the list at least 5x faster per link;
 3. zelvo-host's and the DLL helper's resident size after 200 and after 2,000 jobs of one list:
    within 10% of each other.
@@ -61,7 +61,23 @@ class Bench:
         return best
 
     def per_link_after_start(self, plugin, count=200):
-        return (self.seconds(plugin, count + 1) - self.seconds(plugin, 1)) / count
+        """The best of the runs' seconds a link, from the start of the list's second job (the
+        plug-in loaded and its first job done) to the summary, over the `count` jobs between."""
+        links = [self.links[i % len(self.links)] for i in range(count + 1)]
+        best = None
+        for _ in range(self.args.runs):
+            host = subprocess.Popen(self.command(plugin, links), env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            second = ended = None
+            for line in host.stderr:
+                if line.startswith(b"zelvo-host: [2/"):
+                    second = time.monotonic()
+                elif line.startswith(b"zelvo-host: %d jobs: " % (count + 1)):
+                    ended = time.monotonic()
+            host.wait(timeout=600)
+            took = (ended - second) / count
+            best = took if best is None else min(best, took)
+        return best
 
     def one_process_per_link(self, plugin, count):
         times = []
