@@ -196,19 +196,19 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
                           ->expected(0, 1)
                           ->type_name("[=FILE]")
                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  auto* record = app.add_option("--record", settings.recordFile,
-                                "resolve: write every HTTP exchange of the run (each job of a list, in "
-                                "order) into FILE, an HTTP archive (HAR 1.2), "
-                                "with the captcha answers and the options in force; also when the job fails")
-                     ->type_name("FILE.har")
-                     ->check(NamesAFile)
-                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* record =
+      app.add_option("--record", settings.recordFile,
+                     "resolve: write every HTTP exchange of the run (each job of a list, in order) "
+                     "into FILE, an HTTP archive (HAR 1.2), with the captcha answers and the options "
+                     "in force; also when a job fails")
+          ->type_name("FILE.har")
+          ->check(NamesAFile)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option(
          "--replay", settings.replayFile,
          "resolve: answer every request from FILE, an HTTP archive, and make none on the network: a request "
          "the archive does not hold fails (exit 3); its captcha answers and options stand in, and without a "
-         "LINK its "
-         "links")
+         "LINK its links")
       ->type_name("FILE.har")
       ->check(NamesAFile)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
