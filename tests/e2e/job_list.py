@@ -1,7 +1,8 @@
 """A list of jobs through one loaded plug-in: links from the arguments, a file and standard input;
 each job's header and failure lines; the JSON Lines report; the summary and the exit status; the
 file of links done, resumed after Ctrl-C; retries after a network failure; captcha jobs with and
-without a terminal; a plug-in that dies in the middle; a list recorded and replayed."""
+without a terminal; options saved between jobs; a plug-in that dies in the middle; a list recorded
+and replayed."""
 import http.client
 import json
 import os
@@ -11,6 +12,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -239,6 +241,41 @@ class JobList(ServiceCase):
         self.assertEqual((run.returncode, run.stdout), (1, "%deleted%\n"), run.stderr)
         self.assertIn("[1/3] %s: skipped, done before (%s)" % (legacy, done), run.stderr)
         self.assertEqual(lines(run.stderr)[-2], "3 jobs: 0 succeeded, 1 failed, 2 skipped as done before")
+
+    def test_options_saved_between_jobs_count_from_the_next_job(self):
+        # The second job's page is held until the options change, as if the user had saved the
+        # options form meanwhile: the third job meets the new choice, the first did not.
+        changed = threading.Event()
+
+        def answer(path, connection):
+            if path == "/disk/held.html":
+                self.assertTrue(changed.wait(60))
+            return False
+
+        address = self.relay(answer)
+        mirror = SITE + "mirror-c.html"
+        host = subprocess.Popen(self.command("resolve", mirror, SITE + "held.html", mirror, service_at=address),
+                                env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, start_new_session=True)
+        try:
+            said = ""
+            for line in host.stderr:
+                said += line
+                if line.startswith("zelvo-host: [2/3] "):
+                    break
+            self.options(NoDiscard_c="0")
+            changed.set()
+            out, err = host.communicate(timeout=60)
+        finally:
+            changed.set()
+            if host.poll() is None:
+                host.kill()
+                host.communicate()
+        said += err
+        first, third = said.split("zelvo-host: [2/3] ")[0], said.split("zelvo-host: [3/3] ")[1]
+        self.assertNotIn("Отбрасываю ссылку", first)
+        self.assertIn("Отбрасываю ссылку", third)
+        self.assertIn("Обойти выбранные подсети не удалось.", third)
 
     def test_a_plugin_that_dies_ends_the_list(self):
         plugin = self.misbehaving_plugin()
