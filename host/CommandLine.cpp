@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,8 @@
 #include "AddressPolicy.h"
 #include "Commands.h"
 #include "Failure.h"
+#include "Files.h"
+#include "InstalledFiles.h"
 #include "JobLink.h"
 #include "OptionStore.h"
 #include "ServiceHosts.h"
@@ -28,6 +31,17 @@ Exit codes:
   64  the command line is wrong (the line says what), or --replay's (sanitize's) archive cannot
       be read
   70  the plug-in cannot be loaded, its helper is missing, it died, or a folder cannot be used
+  130 a list was interrupted (Ctrl-C), after its summary
+
+A list (resolve with several links, or --input) runs every job through one loaded plug-in, one
+after another: resolve, download, success hook, then the next job; the options file is read again
+before each. Each job starts with "[K/N] LINK", a job that fails ends with one line naming its
+link, and a summary on standard error ends the list. Its exit status is 0 when every job
+succeeded or was skipped (--done), else the code of the first job that failed; a plug-in that dies
+ends the list with 70, and a report or --done file that cannot be written turns 0 into 4. The
+plug-in holds one file name for the whole process: downloads through one plug-in in parallel (two
+runs of one plug-in at once) would give one file another file's name, so a list runs one job at a
+time.
 
 A file protected by a password takes it in the link: http://PASSWORD@)") +
                             std::string(kServiceHost) + R"(/disk/NAME.html
@@ -35,7 +49,8 @@ written percent-encoded where it holds "#", "/", "?", "%" or a blank (%23, %2F, 
 as a browser copies it; it cannot hold "@".
 
 A captcha is shown on the controlling terminal and answered there, even when standard input or
-output is redirected; without a terminal, give --captcha-answer.
+output is redirected, under its job's "[K/N] LINK" in a list; without a terminal, give
+--captcha-answer (one link only), or the job ends unanswered and the list goes on.
 
 options reads its choices from standard input, whether a terminal or a pipe: numbers toggle the
 boxes (a ticked box allows the mirror), an empty line saves, "q" or the end of input cancels:
@@ -57,6 +72,43 @@ std::string CheckTimeout(const std::string& value) {
 
 std::string NamesAFile(const std::string& path) { return path.empty() ? "must name a file" : std::string(); }
 
+// An --input file is a few links a line: a larger one is refused rather than read into memory.
+constexpr std::size_t kLongestInput = 16 << 20;
+
+// The links of an --input file ("-": standard input), one a line, without blank lines and "#"
+// comments; a line that is no link is refused with its number.
+std::vector<std::string> InputLinks(const std::string& input) {
+  std::string bytes;
+  if (input == "-") {
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+      bytes.append(buffer, got);
+      if (bytes.size() > kLongestInput) throw Failure(kUsage, "--input -: larger than 16 MiB");
+    }
+  } else {
+    BoundedRead read = ReadRegularFile(input, kLongestInput);
+    if (read.outcome != BoundedRead::kRead)
+      throw Failure(kUsage, "--input " + input + ": " + WhyNotRead(read, kLongestInput));
+    bytes = std::move(read.bytes);
+  }
+  std::vector<std::string> links;
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
+    std::string_view line(bytes.data() + start, end - start);
+    start = end + 1;
+    ++number;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') continue;
+    if (const std::string why = CheckLink(std::string(line)); !why.empty())
+      throw Failure(kUsage, "--input " + input + " line " + std::to_string(number) + ": " + why);
+    links.emplace_back(line);
+  }
+  return links;
+}
+
 // What the command-line parser would misread: a flag given a value ("--debug=2" would count as
 // debug mode), and "--NAME=" with nothing after it, which would take the next word (the command)
 // as its value. Empty when the word is fine.
@@ -72,9 +124,17 @@ std::string Misread(std::string_view word) {
 
 }  // namespace
 
+void CheckOneAnswer(const Settings& settings) {
+  if (settings.captchaAnswer && settings.arguments.size() > 1)
+    throw Failure(
+        kUsage,
+        "--captcha-answer answers one captcha: it goes with one link, and a list asks on the terminal "
+        "(zelvo-host --help tells more)");
+}
+
 std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   Settings settings;
-  settings.plugin = ZT_PLUGIN_PATH;
+  settings.plugin = "native";
   settings.optionFile = DefaultOptionFile();
   bool version = false;
   CLI::App app("zelvo-host: a host on the command line for the ZelvoDiskTrumo plug-in.", "zelvo-host");
@@ -82,9 +142,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   app.fallthrough();
   app.add_flag("--version", version, "print this host's version and the plug-in's information");
   app.add_option("--plugin", settings.plugin,
-                 "the plug-in: a native library, or the 32-bit DLL (run under Wine)")
-      ->type_name("PATH")
-      ->default_str(ZT_PLUGIN_PATH)
+                 "the plug-in: native (the native library) or dll (the 32-bit DLL, run under Wine), as "
+                 "installed with this host or built beside it; or the PATH of a native library or a DLL")
+      ->type_name("native|dll|PATH")
+      ->default_str("native")
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--debug", settings.debug, "debug mode (1): more job log, page copies, the error hook");
   app.add_option("--plugin-dir", settings.pluginDir, "the plug-in's folder")
@@ -140,31 +201,63 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   auto* record =
       app.add_option("--record", settings.recordFile,
-                     "resolve: write every HTTP exchange of the job into FILE, an HTTP archive (HAR 1.2), "
-                     "with the captcha answers and the options in force; also when the job fails")
+                     "resolve: write every HTTP exchange of the run (each job of a list, in order) "
+                     "into FILE, an HTTP archive (HAR 1.2), with the captcha answers and the options "
+                     "in force; also when a job fails")
           ->type_name("FILE.har")
           ->check(NamesAFile)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option(
          "--replay", settings.replayFile,
          "resolve: answer every request from FILE, an HTTP archive, and make none on the network: a request "
-         "the archive does not hold fails (exit 3); its captcha answers and options stand in")
+         "the archive does not hold fails (exit 3); its captcha answers and options stand in, and without a "
+         "LINK its links")
       ->type_name("FILE.har")
       ->check(NamesAFile)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
+  std::string input;
+  app.add_option("--input", input,
+                 "resolve: also the links of FILE, one a line (\"-\": standard input); blank lines and lines "
+                 "starting with \"#\" are skipped")
+      ->type_name("FILE")
+      ->check(NamesAFile)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--report", settings.reportFile,
+                 "resolve: write one JSON object a line into FILE for each job as it ends: link, outcome, "
+                 "answer, file, size, seconds, exit")
+      ->type_name("FILE")
+      ->check(NamesAFile)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--done", settings.doneFile,
+                 "resolve: skip each link that FILE lists, and add each link whose job succeeded, so that "
+                 "an interrupted list goes on where it stopped (links compare as the plug-in reads them)")
+      ->type_name("FILE")
+      ->check(NamesAFile)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--retry", settings.retries,
+                 "resolve: run a job whose request failed on the network (exit 3) again, up to N times, "
+                 "after 1 s, 2 s, 4 s...; a verdict of the service is never retried")
+      ->type_name("N")
+      ->check(CLI::Range(0, 10))
+      ->default_str("0")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
   // One subcommand for each command of the table, its arguments in order.
   std::vector<std::vector<std::string>> arguments(Commands().size());
+  std::vector<std::vector<std::string>> more(Commands().size());  // of an argument given many times
   std::vector<CLI::App*> subcommands;
   for (std::size_t i = 0; i < Commands().size(); ++i) {
     const Command& command = Commands()[i];
     CLI::App* sub = app.add_subcommand(command.name, command.summary);
     arguments[i].resize(command.arguments.size());
     for (std::size_t a = 0; a < command.arguments.size(); ++a) {
-      CLI::Option* option =
-          sub->add_option(command.arguments[a].name, arguments[i][a], command.arguments[a].help);
-      option->required();
-      if (command.arguments[a].check) option->check(command.arguments[a].check);
+      const CommandArgument& argument = command.arguments[a];
+      CLI::Option* option = argument.many ? sub->add_option(argument.name, more[i], argument.help)
+                                          : sub->add_option(argument.name, arguments[i][a], argument.help);
+      // Many links may come from --input or the replayed archive instead: checked below.
+      if (!argument.many) option->required();
+      if (argument.check) option->check(argument.check);
     }
     subcommands.push_back(sub);
   }
@@ -186,6 +279,8 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     throw Failure(kUsage, std::string("--replay answers from its archive alone: ") +
                               (*record ? "--record" : "--service-at") +
                               " goes with a run on the network (zelvo-host --help tells more)");
+  if (settings.plugin == "native") settings.plugin = NativePluginFile();
+  if (settings.plugin == "dll") settings.plugin = DllFile();
   if (*captcha) settings.captchaAnswer = captcha->as<std::string>();
   if (*traceOption) settings.trace = trace;
   // The plug-in is handed whole paths: a DLL cannot read one relative to this host's folder.
@@ -195,6 +290,11 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
     if (subcommands[i]->parsed()) {
       settings.command = &Commands()[i];
       settings.arguments = arguments[i];
+      const std::vector<CommandArgument>& named = Commands()[i].arguments;
+      if (!named.empty() && named.back().many) {
+        settings.arguments.pop_back();
+        settings.arguments.insert(settings.arguments.end(), more[i].begin(), more[i].end());
+      }
     }
   if (!settings.command && version) settings.command = &VersionCommand();
   // Only a job makes requests; another command would replay nothing, and record nothing.
@@ -202,10 +302,20 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       (!settings.recordFile.empty() || !settings.replayFile.empty()))
     throw Failure(kUsage, "--record and --replay go with resolve (zelvo-host --help tells more)");
   if (!settings.command)
-    throw Failure(
-        kUsage,
-        "a command is needed: resolve, options, about, info, on-success, on-error or sanitize (zelvo-host "
-        "--help tells more)");
+    throw Failure(kUsage,
+                  "a command is needed: resolve, options, about, info, on-success, on-error or sanitize (zelvo-host "
+                  "--help tells more)");
+  const bool resolve = std::string_view(settings.command->name) == "resolve";
+  if (!resolve && (!input.empty() || !settings.reportFile.empty() || !settings.doneFile.empty()))
+    throw Failure(kUsage, "--input, --report and --done go with resolve (zelvo-host --help tells more)");
+  if (!input.empty()) {
+    const std::vector<std::string> links = InputLinks(input);
+    settings.arguments.insert(settings.arguments.end(), links.begin(), links.end());
+  }
+  // A replay without links takes those of its archive.
+  if (resolve && settings.arguments.empty() && settings.replayFile.empty())
+    throw Failure(kUsage, "resolve needs a LINK, or --input FILE (zelvo-host --help tells more)");
+  CheckOneAnswer(settings);
   return settings;
 }
 

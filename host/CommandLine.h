@@ -26,10 +26,18 @@ struct Settings {
   std::optional<std::string> trace;
   std::string recordFile;  // the HTTP archive to write, or empty
   std::string replayFile;  // the HTTP archive to answer every request from, or empty
+  // resolve's list: the JSON Lines report, the file of links done, the retries of a job that
+  // failed on the network.
+  std::string reportFile;
+  std::string doneFile;
+  int retries = 0;
 };
 
 // The settings, or nothing when the help was asked for and printed. A usage error throws a
 // Failure with kUsage, before anything else happens.
 std::optional<Settings> ParseCommandLine(int argc, char** argv);
+
+// --captcha-answer answers one captcha: a list is refused with it (a Failure with kUsage).
+void CheckOneAnswer(const Settings& settings);
 
 }  // namespace zelvo::host

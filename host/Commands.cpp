@@ -17,6 +17,7 @@
 #include "Http.h"
 #include "HttpArchive.h"
 #include "JobLink.h"
+#include "JobList.h"
 #include "Messages.h"
 #include "OptionStore.h"
 #include "Pictures.h"
@@ -32,52 +33,6 @@ namespace {
 
 void PrintAnswers() {
   for (const std::string& answer : TakeAnswers()) PrintAnswer(Utf8FromAnsi(answer));
-}
-
-// The whole job, as the download manager runs it: the direct link, the download into a file of
-// its own, the success hook that may name it, and the file kept under a free name.
-int Resolve(const Job& job) {
-  const std::string link = AnsiFromUtf8(PluginLink(job.settings.arguments[0]));
-  ConfigureEntries({job.settings.captchaAnswer, link});
-  const HttpSession session(job.settings.http);
-  job.plugin.PlgGetDirectLink(link.c_str());
-  const std::vector<std::string> answers = TakeAnswers();
-  for (const std::string& answer : answers) {
-    const std::string text = Utf8FromAnsi(answer);
-    PrintAnswer(text);
-    Say(GlossOfAnswer(text));
-  }
-  const hostkit::Answer last = hostkit::ParseAnswer(answers.empty() ? std::string() : answers.back());
-  if (last.kind != hostkit::Answer::kDirectLink) {
-    // The failed request has been reported where it failed.
-    if (NetworkFailed()) return kNetworkFailure;
-    if (!answers.empty()) return kFailureAnswer;
-    Say("no answer: the page was not a file page the plug-in knows, or its start link led to no "
-        "usable address; the job log above shows where it stopped");
-    return kNoAnswer;
-  }
-  const std::string& folder = job.settings.downloadDir;
-  if (folder.empty()) return kDone;
-
-  const std::unique_ptr<TemporaryFile> file = FetchFile(last.address, folder);
-  // As a download manager does, the hook sees the file where it arrived and may propose its
-  // name; without a proposal it takes the answer's name. Either way the name is made free.
-  std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
-  // The download is complete: a plug-in that dies in its hook, even one that takes zelvo-host
-  // down with it, must not take the file along. It keeps the answer's name.
-  tempfiles::KeepAs(file->path(), folder + "/" + FitName(folder, name));
-  try {
-    job.plugin.PlgOnSuccess(0, 0, PathForPlugin(file->path(), "the finished download's path").c_str());
-  } catch (const Failure&) {
-    KeepFile(*file, folder, name);
-    throw;
-  }
-  // The proposal names the file, never its folder: the download stays where the user asked.
-  for (const std::string& proposal : TakeAnswers())
-    if (const std::optional<std::string> path = ProposedPath(proposal))
-      if (const std::string proposed = FinalName(*path); !proposed.empty()) name = proposed;
-  KeepFile(*file, folder, name);
-  return kDone;
 }
 
 int Options(const Job& job) {
@@ -222,11 +177,13 @@ int Sanitize(const Settings& settings) {
 const std::vector<Command>& Table() {
   static const std::vector<Command> commands = {
       {"resolve",
-       "LINK: resolve a file page's link to a direct link",
+       "LINK...: resolve each file page's link to a direct link, one job after another through one "
+       "loaded plug-in (--input adds a file of links)",
        {{"LINK",
-         "http://[PASSWORD@]" + std::string(kServiceHost) + "/disk/NAME.html (https without a password)",
-         &CheckLink}},
-       &Resolve},
+         "http://[PASSWORD@]" + std::string(kServiceHost) +
+             "/disk/NAME.html (https without a password); several make a list",
+         &CheckLink, true}},
+       &RunList},
       {"options",
        "show the plug-in's options form (the mirrors to avoid) and save the choices",
        {},
@@ -254,6 +211,52 @@ const std::vector<Command>& Table() {
 
 }  // namespace
 
+JobOutcome ResolveLink(const Job& job, const std::string& given, const std::string& heading) {
+  const std::string link = AnsiFromUtf8(PluginLink(given));
+  ConfigureEntries({job.settings.captchaAnswer, link, heading});
+  const HttpSession session(job.settings.http);
+  job.plugin.PlgGetDirectLink(link.c_str());
+  const std::vector<std::string> answers = TakeAnswers();
+  JobOutcome outcome;
+  for (const std::string& answer : answers) {
+    outcome.answer = Utf8FromAnsi(answer);
+    PrintAnswer(outcome.answer);
+    Say(GlossOfAnswer(outcome.answer));
+  }
+  const hostkit::Answer last = hostkit::ParseAnswer(answers.empty() ? std::string() : answers.back());
+  if (last.kind != hostkit::Answer::kDirectLink) {
+    // The failed request has been reported where it failed.
+    if (NetworkFailed()) return {kNetworkFailure, NetworkFailure(), outcome.answer, {}};
+    if (!answers.empty()) return {kFailureAnswer, GlossOfAnswer(outcome.answer), outcome.answer, {}};
+    if (!CaptchaUnanswered().empty()) return {kNoAnswer, CaptchaUnanswered(), {}, {}};
+    Say("no answer: the page was not a file page the plug-in knows, or its start link led to no "
+        "usable address; the job log above shows where it stopped");
+    return {kNoAnswer, "no answer", {}, {}};
+  }
+  const std::string& folder = job.settings.downloadDir;
+  if (folder.empty()) return outcome;
+
+  const std::unique_ptr<TemporaryFile> file = FetchFile(last.address, folder);
+  // As a download manager does, the hook sees the file where it arrived and may propose its
+  // name; without a proposal it takes the answer's name. Either way the name is made free.
+  std::string name = DownloadName(Utf8FromAnsi(last.name), Utf8FromAnsi(last.address));
+  // The download is complete: a plug-in that dies in its hook, even one that takes zelvo-host
+  // down with it, must not take the file along. It keeps the answer's name.
+  tempfiles::KeepAs(file->path(), folder + "/" + FitName(folder, name));
+  try {
+    job.plugin.PlgOnSuccess(0, 0, PathForPlugin(file->path(), "the finished download's path").c_str());
+  } catch (const Failure&) {
+    KeepFile(*file, folder, name);
+    throw;
+  }
+  // The proposal names the file, never its folder: the download stays where the user asked.
+  for (const std::string& proposal : TakeAnswers())
+    if (const std::optional<std::string> path = ProposedPath(proposal))
+      if (const std::string proposed = FinalName(*path); !proposed.empty()) name = proposed;
+  outcome.file = KeepFile(*file, folder, name);
+  return outcome;
+}
+
 std::span<const Command> Commands() { return Table(); }
 
 const Command& VersionCommand() {
@@ -262,12 +265,30 @@ const Command& VersionCommand() {
   return version;
 }
 
-int Run(const Settings& settings) {
-  if (settings.command->runAlone) return settings.command->runAlone(settings);
+// The links of a replay that names none: those its archive was recorded with.
+std::vector<std::string> ReplayedLinks(const std::string& replayFile) {
+  const std::vector<std::string>& command = ReplayedCommand();
+  if (command.size() < 2 || command[0] != "resolve")
+    throw Failure(kUsage, "cannot replay " + replayFile +
+                              " without a link: its archive names no resolve run's links (give LINK)");
+  std::vector<std::string> links(command.begin() + 1, command.end());
+  for (const std::string& link : links)
+    if (const std::string why = CheckLink(link); !why.empty())
+      throw Failure(kUsage, "cannot replay " + replayFile + ": its archive's link " + why);
+  return links;
+}
+
+int Run(const Settings& given) {
+  if (given.command->runAlone) return given.command->runAlone(given);
+  Settings settings = given;
   if (settings.trace) StartTrace(*settings.trace);
   std::vector<std::string> command = {settings.command->name};
   command.insert(command.end(), settings.arguments.begin(), settings.arguments.end());
   UseArchive(settings.recordFile, settings.replayFile, command);
+  if (std::string_view(settings.command->name) == "resolve" && settings.arguments.empty()) {
+    settings.arguments = ReplayedLinks(settings.replayFile);
+    CheckOneAnswer(settings);
+  }
   const Plugin plugin = Traced(LoadPlugin(settings.plugin));
   std::string folder = settings.pluginDir.empty()
                            ? NeededFolder(CacheFolder(), "the plug-in's files", "--plugin-dir")
@@ -282,7 +303,7 @@ int Run(const Settings& settings) {
   ConfigurePluginPaths(folder, settings.downloadDir, plugin.windowsPaths);
   if (!folder.ends_with('/')) folder += '/';  // the plug-in appends file names directly
   UseOptionFile(NeededFolder(settings.optionFile, "the plug-in's options", "--options-file"));
-  ConfigureEntries({settings.captchaAnswer, {}});
+  ConfigureEntries({settings.captchaAnswer, {}, {}});
 
   // Blocks a plug-in never released go with the run, however it ends.
   struct BlocksGo {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Failure.h"
 #include "PluginLibrary.h"
 
 namespace zelvo::host {
@@ -21,6 +22,7 @@ struct CommandArgument {
   const char* name;
   std::string help;
   std::string (*check)(const std::string&);  // why the value is refused, or empty; may be null
+  bool many = false;                         // the last one may be given any number of times
 };
 
 struct Command {
@@ -31,6 +33,20 @@ struct Command {
   // A command that needs no plug-in runs alone, in the place of `run`.
   int (*runAlone)(const Settings&) = nullptr;
 };
+
+// How one job of resolve ended: its exit code alone, the line that says why it failed, its last
+// answer (UTF-8), and the file it saved.
+struct JobOutcome {
+  int code = kDone;
+  std::string why;
+  std::string answer;
+  std::string file;
+};
+
+// One job of resolve, as the download manager runs it: the direct link, the download into a file
+// of its own, the success hook that may name it, and the file kept under a free name. `heading`
+// is shown above its captcha. A failure of the download, or of the plug-in, throws.
+JobOutcome ResolveLink(const Job& job, const std::string& link, const std::string& heading);
 
 // The commands of the command line, in the order of the help.
 std::span<const Command> Commands();

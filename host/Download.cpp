@@ -57,7 +57,7 @@ std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::
   return file;
 }
 
-void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name) {
+std::string KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name) {
   const std::string hidden = file.path();
   std::optional<std::string> saved = MoveToFreeName(hidden, folder, name);
   std::string refused;
@@ -74,6 +74,7 @@ void KeepFile(TemporaryFile& file, const std::string& folder, const std::string&
   if (::stat(saved->c_str(), &st) != 0)
     throw Failure(kNotSaved, "the download is not at " + *saved + ": " + Why());
   Say("saved " + *saved + " (" + std::to_string(st.st_size) + " bytes)");
+  return *saved;
 }
 
 }  // namespace zelvo::host

@@ -22,7 +22,7 @@ std::unique_ptr<TemporaryFile> FetchFile(const std::string& address, const std::
 // Moves the file to folder/name, or to the first free name after it, and says where it was
 // saved. A name the file system refuses gives a plain one ("download"), and a folder that takes
 // none leaves the file under its temporary name: either way a Failure with kNotSaved says where
-// the data is. The data is never removed.
-void KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name);
+// the data is. The data is never removed. The path it was saved at.
+std::string KeepFile(TemporaryFile& file, const std::string& folder, const std::string& name);
 
 }  // namespace zelvo::host

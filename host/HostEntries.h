@@ -13,9 +13,15 @@ namespace zelvo::host {
 struct EntrySettings {
   std::optional<std::string> captchaAnswer;  // UTF-8
   std::string jobLink;                       // the link the job was given, in Windows-1251
+  std::string heading;                       // a list's "[k/N] LINK", shown above a captcha
 };
 
 void ConfigureEntries(const EntrySettings& settings);
+// The link the plug-in reported through ModQuery in this job (Windows-1251), or empty.
+const std::string& ReportedLink();
+// Why the job's captcha was not answered (the line that said so), or empty.
+const std::string& CaptchaUnanswered();
+
 // What the plug-in answered through HostSetResult since the last call, in Windows-1251.
 std::vector<std::string> TakeAnswers();
 

@@ -37,6 +37,7 @@ struct HttpState {
   HttpSettings settings;
   std::string location;  // of the last response
   bool networkFailed = false;
+  std::string networkFailure;
 };
 
 HttpState& State() {
@@ -318,9 +319,10 @@ HttpReply Request(Method method, const std::string& address, const std::string& 
   const std::string failure = Perform(method, address, body, transfer);
   reply.delivered = failure.empty();
   // An error status is worth a line; its body still goes to the plug-in.
-  if (!reply.delivered)
+  if (!reply.delivered) {
     Say(failure);
-  else if (reply.status >= 400)
+    if (State().networkFailed && State().networkFailure.empty()) State().networkFailure = failure;
+  } else if (reply.status >= 400)
     Say(Failed(method, address, "HTTP " + std::to_string(reply.status)));
   else if (method == Method::Get && reply.status >= 300)
     Say(Failed(method, address, Moved(reply.status)));
@@ -361,6 +363,7 @@ void EndSession() {
   State().connectTo = nullptr;
   State().location.clear();
   State().networkFailed = false;
+  State().networkFailure.clear();
 }
 
 HttpReply Get(const std::string& address) { return Request(Method::Get, address, {}); }
@@ -386,5 +389,6 @@ std::string DownloadInto(const std::string& address, int fd) {
 
 const std::string& LastLocation() { return State().location; }
 bool NetworkFailed() { return State().networkFailed; }
+const std::string& NetworkFailure() { return State().networkFailure; }
 
 }  // namespace zelvo::host

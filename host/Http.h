@@ -53,7 +53,9 @@ std::string DownloadInto(const std::string& address, int fd);
 // one becomes whole), empty when it had none.
 const std::string& LastLocation();
 
-// Whether a request of the session failed on the network.
+// Whether a request of the session failed on the network, and the line that said how the first
+// one failed.
 bool NetworkFailed();
+const std::string& NetworkFailure();
 
 }  // namespace zelvo::host

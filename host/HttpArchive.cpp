@@ -110,6 +110,8 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
     state.addresses.push_back(ComparableAddress(exchange.url));
 }
 
+const std::vector<std::string>& ReplayedCommand() { return State().archive.command; }
+
 bool Recording() { return State().mode == ArchiveState::Mode::kRecording; }
 bool Replaying() { return State().mode == ArchiveState::Mode::kReplaying; }
 

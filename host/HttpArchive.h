@@ -17,6 +17,9 @@ namespace zelvo::host {
 void UseArchive(const std::string& recordFile, const std::string& replayFile,
                 const std::vector<std::string>& command);
 
+// The command and arguments of the archive being replayed (its "_command"), or none.
+const std::vector<std::string>& ReplayedCommand();
+
 bool Recording();
 bool Replaying();
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "AddressPolicy.h"
@@ -69,6 +70,16 @@ std::string WhyNotPostable(const std::string& text) {
   if (Utf8FromAnsi(AnsiFromUtf8(text)) != text)
     return "holds a letter that Windows-1251, the plug-in's code page, lacks";
   return {};
+}
+
+std::string DoneKey(const std::string& link) {
+  const Parts parts = Split(link);
+  const std::size_t hostEnd = std::min(parts.rest.find('/'), parts.rest.size());
+  std::string host = Lower(parts.rest.substr(0, hostEnd));
+  if (host == Lower(std::string(kLegacyHost))) host = Lower(std::string(kServiceHost));
+  std::string path = parts.rest.substr(hostEnd);
+  if (const std::size_t page = Lower(path).find(".html"); page != std::string::npos) path.resize(page + 5);
+  return "http://" + host + path;
 }
 
 std::string PluginLink(const std::string& link) {

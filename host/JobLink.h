@@ -15,6 +15,11 @@ std::string CheckLink(const std::string& link);
 // line feed), and a letter that Windows-1251 lacks would arrive as "?".
 std::string WhyNotPostable(const std::string& text);
 
+// The key under which a link is done (--done): the service's page, whatever host name (the
+// legacy one is the current one), password, scheme or trailing file name it was written with, as
+// the plug-in reads it.
+std::string DoneKey(const std::string& link);
+
 // The link as the plug-in takes it (UTF-8): a password written percent-encoded, as a browser
 // copies it ("%23" for "#", "%2F" for "/", "%25" for "%"), arrives decoded.
 std::string PluginLink(const std::string& link);

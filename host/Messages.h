@@ -85,7 +85,16 @@ inline void PrintAnswer(std::string_view text) {
   std::cout << (terminal ? Shown(text) : std::string(text)) << "\n" << std::flush;
 }
 
+// The last line said, as it was given: a job of a list names its end with it.
+inline std::string& LastSaid() {
+  static std::string line;
+  return line;
+}
+
 // Every line goes through Shown: whatever it quotes cannot move the cursor or retitle a window.
-inline void Say(std::string_view line) { std::cerr << "zelvo-host: " << Shown(line) << "\n" << std::flush; }
+inline void Say(std::string_view line) {
+  LastSaid().assign(line);
+  std::cerr << "zelvo-host: " << Shown(line) << "\n" << std::flush;
+}
 
 }  // namespace zelvo::host

@@ -77,7 +77,8 @@ class Terminal {
 }  // namespace
 
 std::optional<std::string> AskCaptchaText(const std::string& picturePath, const std::string& question,
-                                          const std::optional<ScriptedAnswer>& scriptedAnswer) {
+                                          const std::optional<ScriptedAnswer>& scriptedAnswer,
+                                          const std::string& heading) {
   // The picture came from the network: one that does not decode is not asked about, and the
   // plug-in posts nothing.
   const DecodedPicture decoded = ReadPicture(picturePath);
@@ -90,7 +91,8 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
   // and the question, so that the picture's top stays in sight.
   const auto showPicture = [&] {
     const int columns = std::min(terminal.Columns() - 1, kPictureColumns);
-    const int lines = std::min(terminal.Rows() - 2, kPictureLines);
+    const int lines = std::min(terminal.Rows() - 2 - (heading.empty() ? 0 : 1), kPictureLines);
+    if (!heading.empty()) terminal.Write(Shown(heading) + "\n");
     terminal.Write(TerminalPicture(decoded.picture, columns, lines) + "(" + Shown(picturePath) + ")\n");
   };
   if (scriptedAnswer) {
@@ -103,9 +105,10 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
     return answer;
   }
   if (!terminal) {
-    Say("a captcha needs an answer, and there is no terminal to ask on (give --captcha-answer); the "
-        "plug-in gets the empty answer");
-    return std::string();
+    // An empty answer would be posted and judged wrong: none is posted.
+    Say("no terminal to ask for the captcha (give --captcha-answer with one link, or run on a terminal); "
+        "nothing is posted");
+    return std::nullopt;
   }
   showPicture();
   for (;;) {

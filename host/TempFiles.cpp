@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,15 @@ pid_t g_owner = 0;
 // The helper that ends with the run, read by the handler; -1 for none.
 volatile sig_atomic_t g_child = -1;
 volatile sig_atomic_t g_childGroup = 0;
+
+// The last words' parts, read by the handler.
+struct Words {
+  const char* text = nullptr;
+  std::size_t size = 0;
+};
+constexpr std::size_t kWordParts = 4;
+Words g_words[kWordParts];
+volatile sig_atomic_t g_wordParts = 0;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A crash of a native plug-in inside zelvo-host: the files go too, where no one else (a
@@ -70,10 +80,24 @@ void EndChild() {
   g_child = -1;
 }
 
+void SayLastWords() {
+  for (sig_atomic_t i = 0; i < g_wordParts; ++i)
+    for (std::size_t done = 0; done < g_words[i].size;) {
+      const ssize_t written = write(STDERR_FILENO, g_words[i].text + done, g_words[i].size - done);
+      if (written <= 0 && errno != EINTR) break;
+      if (written > 0) done += static_cast<std::size_t>(written);
+    }
+}
+
 void OnSignal(int signal) {
   const int saved = errno;
   EndChild();
   RemoveAll();
+  const bool words = g_wordParts > 0 && getpid() == g_owner;
+  if (words) {
+    SayLastWords();
+    if (signal == SIGINT) _exit(128 + SIGINT);
+  }
   ::signal(signal, SIG_DFL);
   errno = saved;
   raise(signal);  // delivered once the handler returns, with the default action
@@ -111,6 +135,14 @@ HoldSignals::HoldSignals() {
 }
 
 HoldSignals::~HoldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void SetLastWords(std::span<const std::string_view> parts) {
+  InstallOnce();
+  const HoldSignals hold;
+  const std::size_t count = std::min(parts.size(), kWordParts);
+  for (std::size_t i = 0; i < count; ++i) g_words[i] = {parts[i].data(), parts[i].size()};
+  g_wordParts = static_cast<sig_atomic_t>(count);
+}
 
 void EndWithRun(pid_t pid, pid_t group) {
   InstallOnce();

@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace zelvo::host::tempfiles {
 
@@ -27,6 +29,12 @@ void Forget(const std::string& path);
 // The child process that ends with zelvo-host (SIGKILL, and its process group too when `group`
 // is above 0: a group of its own), whatever ends the run; -1 when there is none any more.
 void EndWithRun(pid_t pid, pid_t group = 0);
+
+// Words for standard error when SIGINT, SIGTERM or SIGHUP ends the run (a list's summary, made
+// ready before each job), written part after part; none when there are no parts. With words,
+// SIGINT ends the run with exit status 130 instead of the signal. The texts must stay where they
+// are until the next call, which replaces them (at most four parts).
+void SetLastWords(std::span<const std::string_view> parts);
 
 // SIGINT, SIGTERM and SIGHUP held back while it lives (across a fork, so that the child is
 // registered before a signal can end zelvo-host); a child restores Previous() before exec.

@@ -17,8 +17,11 @@
 #include "PluginTexts.h"
 
 namespace zelvo {
-// The whole job: every attempt, and every answer it gives.
+// The whole job: every attempt, and every answer it gives. The name starts empty, so that a
+// page without a name block never gives this job's file the name an earlier job's page showed;
+// within the job a later attempt's page without one keeps the name an earlier attempt found.
 void ResolveDirectLink(std::string_view link) {
+  CurrentFileName.clear();
   const std::string firstCopy = Concat(PluginDir, "ZelvoDisk1.html");
   const std::string secondCopy = Concat(PluginDir, "ZelvoDisk2.html");
   platform::RemoveFileQuietly(firstCopy);

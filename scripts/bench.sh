@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Times whole jobs (one PlgGetDirectLink each, the host's replies ready in memory) two ways:
+# Times whole jobs (one PlgGetDirectLink each, the host's replies ready in memory) two ways, then
+# whole lists of them:
 # 1. the native library under Google Benchmark, with the ratios of a job to one memchr pass over
 #    its page, to glibc's iconv for UTF-8 pages, and of an adversarial page to its plain one;
 #    then zelvo-host's reading of HTTP archives of the costliest shapes, up to 64 MiB;
 # 2. the shipped 32-bit DLL under 32-bit Wine (where this machine runs 32-bit programs), with the
-#    bounds it is held to, a 400 MB page included.
+#    bounds it is held to, a 400 MB page included;
+# 3. a list of jobs through one loaded plug-in against the emulator (scripts/list-bench.py).
 # Extra arguments go to Google Benchmark, after the default: --benchmark_repetitions=1 is quicker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,3 +29,11 @@ if ! can_run_32bit; then
 fi
 WINEPREFIX="$(pwd)/build/win32/wineprefix" LC_ALL=ru_RU.CP1251 WINEDEBUG=-all \
   "$wine32_loader" build/win32/bench/zelvo_job_timing.exe --large
+
+# A list of jobs through one loaded plug-in: the DLL against the native library, a list against
+# one process per link, and the resident sizes over 2,000 jobs.
+cmake --build --preset native --target zelvo-host zelvo-service ZelvoDiskTrumo
+cmake --build --preset win32 --target ZelvoDiskTrumo zelvo-dll-helper
+echo
+echo "A list of jobs through one loaded plug-in (scripts/list-bench.py):"
+python3 scripts/list-bench.py

@@ -24,6 +24,7 @@
 #include "Scenarios.h"
 #include "Server.h"
 #include "ServiceConfig.h"
+#include "host/InstalledFiles.h"
 #include "host/Messages.h"
 
 namespace zelvo::service {
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
   bool list = false;
   Server server;
   int idleMilliseconds = 10000;
-  std::string pages = ZT_SERVICE_PAGES;
+  std::string pages = zelvo::host::ServicePagesFolder();
   CLI::App app(
       "zelvo-service: the ZelvoDisk file-hosting service, emulated on loopback for zelvo-host and the "
       "end-to-end tests. It tells requests apart by their Host header: the site (" +
@@ -330,9 +331,10 @@ server.)");
       })
       ->default_str(std::string(zelvo::kMirrorLetters))
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--pages", pages, "the folder of the page templates")
+  app.add_option("--pages", pages,
+                 "the folder of the page templates (default: those installed with this program, else "
+                 "those of its sources)")
       ->type_name("DIR")
-      ->default_str(pages)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--file-pace", g_filePace, "pause before each 4 KiB piece of a file that a mirror sends")
       ->type_name("MS")

@@ -9,6 +9,7 @@
 
 #include "Failure.h"
 #include "HelperProcess.h"
+#include "InstalledFiles.h"
 #include "Pictures.h"
 #include "PipeCalls.h"
 #include "PipeFrames.h"
@@ -184,7 +185,10 @@ struct Forwarder<void(ZT_CALL*)(Parameters...)> {
 
 std::string HelperPath(const std::string& dll) {
   if (const char* helper = std::getenv("ZELVO_DLL_HELPER"); helper && *helper) return helper;
-  return (std::filesystem::absolute(dll).parent_path() / "zelvo-dll-helper.exe").string();
+  // A DLL kept elsewhere runs through the helper installed with this host (or built with it).
+  const std::filesystem::path beside = std::filesystem::absolute(dll).parent_path() / "zelvo-dll-helper.exe";
+  std::error_code error;
+  return std::filesystem::exists(beside, error) ? beside.string() : DllHelperFile();
 }
 
 }  // namespace

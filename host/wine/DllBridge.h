@@ -2,9 +2,10 @@
 // export call crosses a pipe to the helper, and every callback, service and reply crosses back,
 // so the host's entries serve the DLL as they serve the native library. The bridge carries bytes
 // only: the DLL's paths are Windows paths, which the host's one rule for the plug-in's paths
-// translates (PluginPaths.h). The helper is found beside the DLL, or at $ZELVO_DLL_HELPER; its
-// process is HelperProcess.h's, the Wine prefix Prefix.h's. A plug-in or helper that dies makes
-// the call that was running throw a Failure with kSetupFailure.
+// translates (PluginPaths.h). The helper is found at $ZELVO_DLL_HELPER, else beside the DLL, else
+// where the host's own DLL is (InstalledFiles.h); its process is HelperProcess.h's, the Wine
+// prefix Prefix.h's. A plug-in or helper that dies makes the call that was running throw a
+// Failure with kSetupFailure.
 #pragma once
 
 #include <string>

@@ -163,12 +163,13 @@ class CaptchaPictures(ServiceCase):
             self.assertEqual(f.read(), file_bytes("utf8-captcha"))
 
     def test_a_captcha_prompt_ends_without_waiting(self):
-        # Without any terminal the host does not ask at all (Ctrl-D at the prompt: above). The
-        # plug-in then posts the empty answer and says the code was wrong, as it must.
+        # Without any terminal the host does not ask at all (Ctrl-D at the prompt: above), and
+        # posts nothing: the job ends without an answer, in one line that says why.
         result = self.resolve(SITE + "captcha.html", timeout=30)
-        self.assertFailure(result, "%Ошибка в вводе кода безопасности.")
-        self.assertIn("there is no terminal to ask on", result.stderr)
-        self.assertIn("zelvo-host: the captcha answer was wrong (or none was given)", result.stderr)
+        self.assertFailure(result, "", code=2)
+        self.assertIn("zelvo-host: no terminal to ask for the captcha (give --captcha-answer with one link, or run "
+                      "on a terminal); nothing is posted", result.stderr)
+        self.assertNotIn("wrong", result.stderr)
 
     def test_form_answers_arrive_exactly_as_typed(self):
         cases = [

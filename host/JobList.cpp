@@ -1,0 +1,242 @@
+#include "JobList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <unordered_set>
+
+#include "Encoding.h"
+#include "Failure.h"
+#include "Files.h"
+#include "HostEntries.h"
+#include "JobLink.h"
+#include "Messages.h"
+#include "OptionStore.h"
+#include "TempFiles.h"
+
+namespace zelvo::host {
+namespace {
+
+// A --done file is one link a line: a larger one is refused rather than read into memory.
+constexpr std::size_t kLongestDoneFile = 64 << 20;
+
+std::string Why() { return std::strerror(errno); }
+
+// One line as Say writes it, for the words a signal leaves.
+std::string Line(const std::string& text) { return "zelvo-host: " + Shown(text) + "\n"; }
+
+// A line appended whole, in one write: runs that share the file never mix their lines.
+bool AppendLine(int fd, const std::string& line) {
+  const std::string whole = line + "\n";
+  return ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+}
+
+// A file of the list's that the user named: opened before the first job, so that a path that
+// cannot take it is found out before any work is done. Mode 0600: a link may hold a password.
+int OpenListFile(const std::string& option, const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw Failure(kUsage, "cannot write " + option + " " + path + ": " + Why());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw Failure(kUsage, "cannot write " + option + " " + path + ": not a regular file");
+  }
+  return fd;
+}
+
+// The keys of the links that a --done file lists; a missing file lists none.
+std::unordered_set<std::string> DoneKeys(const std::string& path) {
+  std::unordered_set<std::string> keys;
+  BoundedRead read = ReadRegularFile(path, kLongestDoneFile);
+  if (read.outcome == BoundedRead::kCannotOpen && read.error == ENOENT) return keys;
+  if (read.outcome != BoundedRead::kRead)
+    throw Failure(kUsage, "cannot read --done " + path + ": " + WhyNotRead(read, kLongestDoneFile));
+  for (std::size_t start = 0; start < read.bytes.size();) {
+    const std::size_t end = std::min(read.bytes.find('\n', start), read.bytes.size());
+    std::string line = read.bytes.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') keys.insert(DoneKey(line));
+  }
+  return keys;
+}
+
+bool HasControlByte(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+// What the list has come to: counts, and the failed jobs' lines. The words a signal leaves are
+// kept in parts, so that a job only appends its own line and never rebuilds the whole text.
+class Tally {
+ public:
+  explicit Tally(std::size_t count) : count_(count) {}
+
+  void Succeeded() { ++succeeded_; }
+  void Skipped() { ++skipped_; }
+  void Failed(const std::string& title, const std::string& why) {
+    ++failed_;
+    const tempfiles::HoldSignals hold;  // the handler may be reading the lines
+    failedLines_ += Line("failed " + title + ": " + why);
+    Refresh();
+  }
+
+  // The words for a signal during the job `index` (from 0): that job and those after it not run.
+  void Before(std::size_t index, const std::string& title) {
+    const tempfiles::HoldSignals hold;
+    counts_ = Line(Counts(count_ - index));
+    notRun_ = Line("not run from " + title + " on (interrupted)");
+    Refresh();
+  }
+
+  void Summary(std::size_t notRun, const std::string& from) {
+    tempfiles::SetLastWords({});
+    Say(Counts(notRun));
+    std::cerr << failedLines_ << std::flush;
+    if (notRun > 0) Say("not run from " + from + " on");
+  }
+
+ private:
+  void Refresh() {
+    if (counts_.empty()) return;
+    const std::string_view parts[] = {counts_, failedLines_, notRun_};
+    tempfiles::SetLastWords(parts);
+  }
+
+  std::string Counts(std::size_t notRun) const {
+    std::string counts = std::to_string(count_) + " jobs: " + std::to_string(succeeded_) + " succeeded, " +
+                         std::to_string(failed_) + " failed";
+    if (skipped_ > 0) counts += ", " + std::to_string(skipped_) + " skipped as done before";
+    if (notRun > 0) counts += ", " + std::to_string(notRun) + " not run";
+    return counts;
+  }
+
+  std::size_t count_, succeeded_ = 0, failed_ = 0, skipped_ = 0;
+  std::string failedLines_, counts_, notRun_;
+};
+
+nlohmann::json Report(const std::string& link, const char* outcome, const JobOutcome& job, double seconds) {
+  nlohmann::json line = {{"link", link},
+                         {"outcome", outcome},
+                         {"answer", job.answer.empty() ? nlohmann::json() : nlohmann::json(job.answer)},
+                         {"file", nullptr},
+                         {"size", nullptr},
+                         {"seconds", seconds},
+                         {"exit", job.code}};
+  if (!job.file.empty()) {
+    line["file"] = job.file;
+    struct stat info {};
+    if (::stat(job.file.c_str(), &info) == 0) line["size"] = static_cast<long long>(info.st_size);
+  }
+  return line;
+}
+
+// The waits of --retry: 1 s, 2 s, 4 s...
+void WaitBeforeTry(int retry) { std::this_thread::sleep_for(std::chrono::seconds(1LL << retry)); }
+
+}  // namespace
+
+int RunList(const Job& job) {
+  const Settings& settings = job.settings;
+  const std::vector<std::string>& links = settings.arguments;
+  const std::size_t count = links.size();
+  const bool list = count > 1;
+
+  struct Fd {
+    int fd = -1;
+    ~Fd() {
+      if (fd >= 0) ::close(fd);
+    }
+  } report, done;
+  const std::unordered_set<std::string> doneKeys =
+      settings.doneFile.empty() ? std::unordered_set<std::string>() : DoneKeys(settings.doneFile);
+  if (!settings.doneFile.empty()) done.fd = OpenListFile("--done", settings.doneFile, O_APPEND);
+  if (!settings.reportFile.empty()) report.fd = OpenListFile("--report", settings.reportFile, O_TRUNC);
+  bool unwritten = false;
+  const auto write = [&](const Fd& file, const std::string& option, const std::string& path,
+                         const std::string& line) {
+    if (file.fd < 0 || AppendLine(file.fd, line)) return;
+    if (!unwritten) Say("cannot write " + option + " " + path + ": " + Why());
+    unwritten = true;
+  };
+  const std::string optionFile = OptionFile();
+
+  Tally tally(count);
+  int result = kDone;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::string& link = links[index];
+    const std::string number = "[" + std::to_string(index + 1) + "/" + std::to_string(count) + "]";
+    const std::string title = number + " " + link;
+    if (doneKeys.contains(DoneKey(link))) {
+      Say(title + ": skipped, done before (" + settings.doneFile + ")");
+      tally.Skipped();
+      write(report, "--report", settings.reportFile, Report(link, "skipped", {}, 0).dump());
+      continue;
+    }
+    if (list) {
+      Say(title);
+      tally.Before(index, title);
+    }
+    // The options form may have run in another terminal since the last job.
+    UseOptionFile(optionFile);
+    const auto started = std::chrono::steady_clock::now();
+    JobOutcome outcome;
+    std::optional<Failure> thrown;
+    for (int retry = 0;; ++retry) {
+      try {
+        outcome = ResolveLink(job, link, list ? title : std::string());
+      } catch (const Failure& failure) {
+        // The plug-in's state is gone with it: the list ends, and the plug-in is not started again.
+        if (failure.code() == kSetupFailure && list) {
+          Say(number + " failed: " + link + ": " + failure.what());
+          tally.Failed(title, failure.what());
+          tally.Summary(count - index - 1, index + 1 < count
+                                               ? "[" + std::to_string(index + 2) + "/" +
+                                                     std::to_string(count) + "] " + links[index + 1]
+                                               : std::string());
+          throw Failure(kSetupFailure, "the list ends with job " + title +
+                                           ": the plug-in is not loaded again, since its state is gone");
+        }
+        thrown = failure;
+        outcome = {failure.code(), failure.what(), {}, {}};
+      }
+      if (outcome.code != kNetworkFailure || retry >= settings.retries) break;
+      Say((list ? title + ": " : std::string()) + "trying again in " + std::to_string(1 << retry) +
+          " s (try " + std::to_string(retry + 2) + " of " + std::to_string(settings.retries + 1) + ")");
+      WaitBeforeTry(retry);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const bool succeeded = outcome.code == kDone;
+    write(report, "--report", settings.reportFile,
+          Report(link, succeeded ? "succeeded" : "failed", outcome, seconds)
+              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (succeeded) {
+      tally.Succeeded();
+      // The plug-in's own reading of the link; one it reports with a control byte is not trusted.
+      const std::string reported = Utf8FromAnsi(ReportedLink());
+      write(done, "--done", settings.doneFile,
+            DoneKey(reported.empty() || HasControlByte(reported) ? link : reported));
+      continue;
+    }
+    if (result == kDone) result = outcome.code;
+    if (!list) {
+      // One link ends as it always has: the failure thrown is said once, by main.
+      if (thrown) throw *thrown;
+      continue;
+    }
+    Say(number + " failed: " + link + ": " + outcome.why);
+    tally.Failed(title, outcome.why);
+  }
+  if (list) tally.Summary(0, {});
+  if (unwritten && result == kDone) result = kNotSaved;
+  return result;
+}
+
+}  // namespace zelvo::host
