@@ -302,9 +302,10 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       (!settings.recordFile.empty() || !settings.replayFile.empty()))
     throw Failure(kUsage, "--record and --replay go with resolve (zelvo-host --help tells more)");
   if (!settings.command)
-    throw Failure(kUsage,
-                  "a command is needed: resolve, options, about, info, on-success, on-error or sanitize (zelvo-host "
-                  "--help tells more)");
+    throw Failure(
+        kUsage,
+        "a command is needed: resolve, options, about, info, on-success, on-error or sanitize (zelvo-host "
+        "--help tells more)");
   const bool resolve = std::string_view(settings.command->name) == "resolve";
   if (!resolve && (!input.empty() || !settings.reportFile.empty() || !settings.doneFile.empty()))
     throw Failure(kUsage, "--input, --report and --done go with resolve (zelvo-host --help tells more)");
