@@ -197,12 +197,13 @@ class Recordings(ServiceCase):
         for words in ["password in the command's link", "captcha answer (rep) in the post", "the header Set-Cookie",
                       "the downloaded file of entry %d" % len(har["entries"]), "%d bytes" % len(downloaded)]:
             self.assertIn(words, run.stdout)
-        # Nothing answers any more: the copy must, with the user's own link and with the copy's.
+        # Nothing answers any more: the copy must, with the user's own link, with the copy's, and
+        # with none, when it takes the copy's.
         self.service.terminate()
         self.service.wait(timeout=10)
-        for label, replayed_link in [("the user's link", link), ("the copy's link", har["_command"][1])]:
+        for label, links in [("the user's link", [link]), ("the copy's link", [har["_command"][1]]), ("no link", [])]:
             with self.subTest(label):
-                replayed, connections = self.replay(copy, "resolve", replayed_link)
+                replayed, connections = self.replay(copy, "resolve", *links)
                 self.assertSameRun(live, replayed, connections)
         # The file itself is not in the copy: a replay that downloads says so.
         replayed, connections = self.replay(copy, "--download", self.path("replayed"), "resolve", link)
