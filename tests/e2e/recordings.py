@@ -289,11 +289,12 @@ class Recordings(ServiceCase):
                 try:
                     deadline = time.monotonic() + 60
                     def recorded():
-                        if not os.path.exists(har):
-                            return ""
-                        with open(har, encoding="utf-8") as f:
-                            return f.read()
-                    while '"HEAD"' not in recorded():
+                        try:
+                            with open(har, encoding="utf-8") as f:
+                                return [e["request"]["method"] for e in json.load(f)["log"]["entries"]]
+                        except (OSError, ValueError):
+                            return []  # not there yet, or caught in the middle of a write
+                    while "HEAD" not in recorded():
                         self.assertLess(time.monotonic(), deadline, "the start link's exchange was never recorded")
                         time.sleep(0.05)
                     run.send_signal(number)
