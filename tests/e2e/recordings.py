@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
@@ -335,6 +336,27 @@ class Recordings(ServiceCase):
         self.assertEqual(run.stderr.splitlines()[-1],
                          "zelvo-host: the recording was not saved: cannot write %s: No space left on device "
                          "(it holds the first 2 exchanges)" % har)
+
+    def test_a_write_cut_short_leaves_the_recording_of_the_exchanges_before(self):
+        # A file size limit lets the second entry in only in part: the text it replaced is put back,
+        # and the archive reads with what came before. No mount namespace is needed for it.
+        if dll_mode():
+            self.skipTest("the limit would bind Wine's own files too")
+        har = self.path("limited.har")
+        link = site("http://{site}/disk/public.html")
+
+        def limited():
+            default_signals()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        run = self.host("--record", har, "--download", self.path("downloads"), "resolve", link, preexec_fn=limited)
+        self.assertEqual(run.returncode, 4, run.stderr)
+        with open(har, encoding="utf-8") as f:
+            log = json.load(f)["log"]
+        self.assertEqual(log["_command"], ["resolve", link])
+        self.assertEqual([e["request"]["method"] for e in log["entries"]], ["GET"])
+        self.assertEqual(run.stderr.splitlines()[-1],
+                         "zelvo-host: the recording was not saved: cannot write %s: File too large "
+                         "(it holds the first 1 exchanges)" % har)
 
     def test_archives_that_cannot_be_read_are_refused_in_one_line(self):
         def archive(response=None, request=None, **log):
