@@ -22,13 +22,25 @@ namespace zelvo::host {
 namespace {
 
 // Renames without replacing: renameat2's RENAME_NOREPLACE, or a hard link and an unlink where the
-// file system lacks it. Fails with EEXIST when the name is taken.
+// file system lacks it, or, where it has no hard links either (a memory card's FAT through FUSE),
+// a look at the name and a plain rename. Fails with EEXIST when the name is taken.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP) return false;
+  // A file that another program puts at the name between the look and the rename is replaced:
+  // the file system offers nothing narrower, and a name is free far more often than not.
+  struct stat status {};
+  if (::lstat(to.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The longest name the folder's file system takes, in bytes.

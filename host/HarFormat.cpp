@@ -333,12 +333,10 @@ void CheckShape(const std::string& text) {
 
 }  // namespace
 
-std::string HarText(const Archive& archive) {
-  Json entries = Json::array();
-  for (const Exchange& exchange : archive.exchanges) entries.push_back(EntryOf(exchange));
+HarFrame FrameOf(const Archive& archive, std::size_t entries) {
   Json log = {{"version", "1.2"},
               {"creator", {{"name", "zelvo-host"}, {"version", archive.creatorVersion}}},
-              {"entries", entries},
+              {"entries", Json::array()},
               {"_command", archive.command},
               {"_captchaAnswers", archive.captchaAnswers}};
   if (archive.options) {
@@ -347,14 +345,37 @@ std::string HarText(const Archive& archive) {
     log["_options"] = options;
   }
   // Bytes of a header or a post that are not UTF-8 cannot stand in JSON text as they are.
-  return Json{{"log", log}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  const std::string text = Json{{"log", log}}.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  // The first such text is the list's own: only "version" and "creator" come before it, and a
+  // quotation mark inside a text is escaped.
+  const std::string empty = "\"entries\": []";
+  const std::size_t list = text.find(empty) + empty.size() - 1;
+  HarFrame frame{text.substr(0, list), text.substr(list)};
+  // A list that holds entries closes on a line of its own, two levels in.
+  if (entries > 0) frame.tail.insert(0, "\n    ");
+  return frame;
 }
 
-std::size_t EntryBytes(const Exchange& exchange) {
-  // As it stands in HarText: three levels in ("log", "entries", the list), six blanks more on
-  // each line, and the comma and line break that part it from the next.
+std::string EntryText(const Exchange& exchange, std::size_t before) {
   const std::string text = EntryOf(exchange).dump(2, ' ', false, Json::error_handler_t::replace);
-  return text.size() + 6 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') + 1) + 2;
+  // Three levels in ("log", "entries", the list): six blanks more on each line.
+  const std::string indent = "\n      ";
+  std::string entry = before > 0 ? "," + indent : indent;
+  entry.reserve(entry.size() + text.size() +
+                6 * static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (const char c : text)
+    if (c == '\n')
+      entry += indent;
+    else
+      entry += c;
+  return entry;
+}
+
+std::string HarText(const Archive& archive) {
+  const HarFrame frame = FrameOf(archive, archive.exchanges.size());
+  std::string text = frame.head;
+  for (std::size_t i = 0; i < archive.exchanges.size(); ++i) text += EntryText(archive.exchanges[i], i);
+  return text + frame.tail;
 }
 
 Archive ReadHar(const std::string& text) {

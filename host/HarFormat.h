@@ -57,11 +57,21 @@ struct ArchiveError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The archive as HAR's JSON text.
+// The archive as HAR's JSON text: FrameOf's head, each exchange's EntryText, FrameOf's tail. A
+// recording grows its file by these parts, and so holds the same text.
 std::string HarText(const Archive& archive);
 
-// How much the exchange adds to that text.
-std::size_t EntryBytes(const Exchange& exchange);
+// The text before the first entry (up to the list's "["), and the text after the last (the
+// list's "]", "_command", "_captchaAnswers", "_options" and the closing brackets), in an archive
+// of `entries` exchanges; the archive's own exchanges are not looked at.
+struct HarFrame {
+  std::string head, tail;
+};
+HarFrame FrameOf(const Archive& archive, std::size_t entries);
+
+// The exchange's entry as it stands in that text after `before` others, with the comma and the
+// line break that part it from the one before.
+std::string EntryText(const Exchange& exchange, std::size_t before);
 
 // The archive in HAR's JSON text; throws ArchiveError saying what is wrong with it.
 Archive ReadHar(const std::string& text);

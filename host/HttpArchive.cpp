@@ -1,5 +1,6 @@
 #include "HttpArchive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +24,20 @@ namespace {
 struct ArchiveState {
   enum class Mode { kOff, kRecording, kReplaying } mode = Mode::kOff;
   std::string file;
+  // Being replayed: the whole archive. Being recorded: all but the exchanges, which are in the
+  // file alone.
   Archive archive;
   std::vector<std::string> addresses;  // of the exchanges, as they go on the wire
   std::vector<bool> answered;
   std::size_t captchaAnswersGiven = 0;
-  std::size_t bytes = 0;  // of the exchanges being recorded, as the archive holds them
+  // The file being recorded: open for good, its exchanges counted, and where the text after the
+  // last entry starts.
+  int fd = -1;
+  std::size_t recorded = 0;
+  std::size_t bytes = 0;  // of the exchanges recorded, as the archive holds them
+  off_t tailAt = 0;
+  std::string tail;                    // as the file holds it, blanks included
+  std::optional<std::string> failure;  // why recording stopped
 };
 
 ArchiveState& State() {
@@ -69,6 +79,78 @@ void RecordOption(const std::string& section, const std::string& name,
   state.archive.options->push_back({Utf8FromAnsi(section), Utf8FromAnsi(name), Utf8FromAnsi(*value)});
 }
 
+// The archive whole with no exchange yet, through a new file renamed into place: a link planted
+// at the path is replaced, never written through. The file stays open, to grow by each exchange;
+// false with errno set.
+bool StartRecording(ArchiveState& state) {
+  const HarFrame frame = FrameOf(state.archive, 0);
+  const std::size_t slash = state.file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : state.file.substr(0, slash);
+  // It may hold a password and the answers the user typed: for the user's eyes only.
+  TemporaryFile file(folder + "/.zelvo-write-XXXXXX", S_IRUSR | S_IWUSR);
+  if (file.fd() < 0) return false;
+  const std::string text = frame.head + frame.tail;
+  if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Sync()) return false;
+  const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::rename(file.path().c_str(), state.file.c_str()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  file.Release();
+  state.fd = fd;
+  state.tailAt = static_cast<off_t>(frame.head.size());
+  state.tail = frame.tail;
+  return true;
+}
+
+// A write failed (errno says why): nothing more is recorded, and the run says so as it ends.
+void Stop(ArchiveState& state) {
+  state.failure = "cannot write " + state.file + ": " + std::strerror(errno) + " (it holds the first " +
+                  std::to_string(state.recorded) + " exchanges)";
+  state.mode = ArchiveState::Mode::kOff;
+}
+
+// Writes `entry` (empty for none) over the text after the last entry, and that text again after
+// it, so that the file is a whole archive before and after: the time it takes grows with the entry
+// alone. Room is reserved first, so that a full disk leaves the earlier archive as it was; a text
+// shorter than the one it replaces is made up with blanks, which JSON passes over. A failure stops
+// the recording, and is said when the run ends. A kill in the middle of the one write, rare as it
+// is, would leave the entry cut: the file is never written twice over for that.
+void WriteAfterEntries(ArchiveState& state, const std::string& entry) {
+  const std::size_t recorded = state.recorded + (entry.empty() ? 0 : 1);
+  std::string text = entry + FrameOf(state.archive, recorded).tail;
+  if (text.size() < state.tail.size()) text.append(state.tail.size() - text.size(), ' ');
+  // Where the file system cannot reserve, the write itself finds the disk full: the old text is
+  // put back over what it wrote.
+  if (::fallocate(state.fd, FALLOC_FL_KEEP_SIZE, state.tailAt, static_cast<off_t>(text.size())) != 0 &&
+      errno != EOPNOTSUPP && errno != ENOSYS)
+    return Stop(state);
+  for (std::size_t written = 0; written < text.size();) {
+    const ssize_t n = ::pwrite(state.fd, text.data() + written, text.size() - written,
+                               state.tailAt + static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      const int error = errno;
+      if (::pwrite(state.fd, state.tail.data(), state.tail.size(), state.tailAt) ==
+          static_cast<ssize_t>(state.tail.size())) {
+        [[maybe_unused]] const int cut =
+            ::ftruncate(state.fd, state.tailAt + static_cast<off_t>(state.tail.size()));
+      }
+      errno = error;
+      return Stop(state);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  state.tailAt += static_cast<off_t>(entry.size());
+  state.tail = text.substr(entry.size());
+  state.recorded = recorded;
+  state.bytes += entry.size();
+}
+
 }  // namespace
 
 void UseArchive(const std::string& recordFile, const std::string& replayFile,
@@ -87,13 +169,16 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
     if (::stat(recordFile.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
       throw Failure(kUsage, "cannot record into " + recordFile + ": it is " +
                                 FileKind(info.st_mode & S_IFMT) + ", not a file");
-    state = {ArchiveState::Mode::kRecording, recordFile, {}, {}, {}, 0};
+    state = {};
+    state.mode = ArchiveState::Mode::kRecording;
+    state.file = recordFile;
     state.archive.command = command;
     state.archive.creatorVersion = kProjectVersion;
     state.archive.options.emplace();
-    // Written at once, so that the file at that path is this run's whatever ends it, and a path
+    // Made at once, so that the file at that path is this run's whatever ends it, and a path
     // that cannot take it is found out now.
-    if (const std::optional<std::string> problem = SaveRecording()) throw Failure(kUsage, *problem);
+    if (!StartRecording(state))
+      throw Failure(kUsage, "cannot write " + recordFile + ": " + std::strerror(errno));
     return;
   }
   if (replayFile.empty()) return;
@@ -101,7 +186,10 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
   const std::string cannot = "cannot replay " + replayFile + ": ";
   if (read.outcome != BoundedRead::kRead) throw Failure(kUsage, cannot + WhyNotRead(read, kArchiveLimit));
   try {
-    state = {ArchiveState::Mode::kReplaying, replayFile, ReadHar(read.bytes), {}, {}, 0};
+    state = {};
+    state.archive = ReadHar(read.bytes);
+    state.mode = ArchiveState::Mode::kReplaying;
+    state.file = replayFile;
   } catch (const ArchiveError& error) {
     throw Failure(kUsage, cannot + error.what());
   }
@@ -133,26 +221,24 @@ const Exchange* ReplayedExchange(const std::string& method, const std::string& a
 }
 
 void RecordExchange(Exchange exchange) {
+  ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kRecording) return;
   exchange.url = ComparableAddress(exchange.url);
   // Every recording must replay: a body over 16 MiB, as a download's is, or one that would take
   // the archive past what a replay reads, is not kept, and the archive and the user are told.
-  ArchiveState& state = State();
   // A body over the limit is not written out only to be measured.
   const bool small = exchange.body.size() <= kKeptLimit;
-  std::size_t bytes = small ? EntryBytes(exchange) : 0;
-  if (exchange.bodyKept && (!small || state.bytes + bytes > kArchiveLimit - (1 << 20))) {
+  std::string entry = small ? EntryText(exchange, state.recorded) : std::string();
+  if (exchange.bodyKept && (!small || state.bytes + entry.size() > kArchiveLimit - (1 << 20))) {
     Say("the recording keeps " + exchange.method + " " + exchange.url + " without its body of " +
         std::to_string(exchange.body.size()) +
         " bytes: a recording keeps a body up to 16 MiB, and 64 MiB in all, so that it replays");
     exchange.bodyKept = false;
     exchange.body.clear();
-    bytes = EntryBytes(exchange);
+    entry = EntryText(exchange, state.recorded);
   }
-  state.bytes += bytes;
-  state.archive.exchanges.push_back(std::move(exchange));
-  // Written after each exchange too, so that a run ended by a signal leaves the exchanges that
-  // completed; a failure here is said when the run ends, if the last write fails as well.
-  SaveRecording();
+  // Written at once, so that a run ended by a signal leaves the exchanges that completed.
+  WriteAfterEntries(state, entry);
 }
 
 std::optional<std::string> ReplayedCaptchaAnswer() {
@@ -175,16 +261,16 @@ std::optional<std::string> OptionOfTheRun(const std::string& section, const std:
 }
 
 std::optional<std::string> SaveRecording() {
-  const ArchiveState& state = State();
-  if (state.mode != ArchiveState::Mode::kRecording) return std::nullopt;
+  ArchiveState& state = State();
+  if (state.mode != ArchiveState::Mode::kRecording) return state.failure;
   try {
-    // It may hold a password and the answers the user typed: for the user's eyes only.
-    if (!WriteWholeFile(state.file, HarText(state.archive), S_IRUSR | S_IWUSR))
-      return "cannot write " + state.file + ": " + std::strerror(errno);
+    // The captcha answers and the options as the run ended.
+    WriteAfterEntries(state, {});
+    if (!state.failure && ::fsync(state.fd) != 0) Stop(state);
   } catch (const std::exception& error) {
-    return "cannot write " + state.file + ": " + error.what();
+    state.failure = "cannot write " + state.file + ": " + error.what();
   }
-  return std::nullopt;
+  return state.failure;
 }
 
 }  // namespace zelvo::host

@@ -3,7 +3,8 @@
 # whole lists of them:
 # 1. the native library under Google Benchmark, with the ratios of a job to one memchr pass over
 #    its page, to glibc's iconv for UTF-8 pages, and of an adversarial page to its plain one;
-#    then zelvo-host's reading of HTTP archives of the costliest shapes, up to 64 MiB;
+#    then zelvo-host's reading of HTTP archives of the costliest shapes, up to 64 MiB, and its
+#    recording of 300 and 1,000 exchanges and of a 100 MiB page (time and peak memory);
 # 2. the shipped 32-bit DLL under 32-bit Wine (where this machine runs 32-bit programs), with the
 #    bounds it is held to, a 400 MB page included;
 # 3. a list of jobs through one loaded plug-in against the emulator (scripts/list-bench.py).
@@ -11,11 +12,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
-cmake --build --preset native --target zelvo_bench zelvo_archive_bench
+cmake --build --preset native --target zelvo_bench zelvo_archive_bench zelvo_recording_bench
 build/native/bench/zelvo_bench --benchmark_repetitions=3 "$@"
 echo
 echo "zelvo-host reading HTTP archives of the costliest shapes (MiB after the name):"
 build/native/bench/zelvo_archive_bench
+echo
+echo "zelvo-host recording a run (each case in a process of its own):"
+build/native/bench/zelvo_recording_bench
 
 . scripts/lib32.sh
 cmake --preset win32 >/dev/null

@@ -11,7 +11,8 @@ packages=(cmake make g++ python3 googletest clang-format locales pkg-config
           libpng-dev libjpeg62-turbo-dev libgif-dev nlohmann-json3-dev libssl-dev
           clang-14 libclang-rt-14-dev llvm-14 valgrind osslsigncode openssl
           strace iproute2   # the tests that see every connection, in a network of their own
-          help2man man-db bash-completion)  # the manual pages made from --help, and the completion
+          help2man man-db bash-completion  # the manual pages made from --help, and the completion
+          fuse python3-fusepy)  # the test folder with a memory card's naming rules (FUSE)
 # The shipped DLL runs under Debian's 32-bit Wine, which needs the i386 architecture.
 packages+=(wine32:i386)
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

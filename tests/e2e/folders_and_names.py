@@ -1,6 +1,7 @@
 """The user's folders, the names that pages give, and what reaches standard output and the
 terminal: a finished download stays in the folder the user named, whatever the page or the
 plug-in proposes, and nothing from the network is printed raw to a person."""
+import json
 import os
 import shutil
 import subprocess
@@ -9,7 +10,12 @@ import unittest
 import urllib.parse
 from pathlib import Path
 
-from harness import HOST, SITE, ServiceCase, dll_mode, file_bytes
+from harness import CANNOT_MOUNT, HOST, SITE, ServiceCase, dll_mode, file_bytes, in_mount_namespace
+
+# A folder with a memory card's naming rules, over a folder of the disk (FUSE): Debian's fusepy
+# is a package of the system's own Python.
+FAT_NAMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "fat_names.py")
+SYSTEM_PYTHON = "/usr/bin/python3"
 
 
 class FoldersAndNames(ServiceCase):
@@ -68,6 +74,64 @@ class FoldersAndNames(ServiceCase):
             self.assertEqual(self.saved(downloads)[name], file_bytes("long-name"))
         self.assertTrue(names[0].endswith("_1.zip") or names[1].endswith("_1.zip"), names)
         self.assertTrue(all(name.endswith(".zip") for name in names), names)
+
+    def test_a_name_the_file_system_refuses_is_said_and_the_download_kept_as_download(self):
+        # A memory card's file system: no hard links, no rename that refuses to replace, and a
+        # name of more than 255 UTF-16 letters refused although its bytes are within the limit.
+        if dll_mode():
+            self.skipTest("the host's own naming: the native run holds it")
+        card = os.environ.get("ZT_CARD")
+        if not card:
+            def skip(why):
+                print("NOTICE: %s: %s; the case is skipped" % (self.id(), why), file=sys.stderr)
+                self.skipTest(why)
+            if not os.path.exists("/dev/fuse"):
+                skip("no /dev/fuse")
+            try:
+                probe = subprocess.run([SYSTEM_PYTHON, "-c", "try: import fusepy\nexcept ImportError: import fuse"],
+                                       capture_output=True, timeout=30)
+            except OSError as error:
+                probe = error
+            if getattr(probe, "returncode", 1) != 0:
+                skip("%s cannot import fusepy (python3-fusepy)" % SYSTEM_PYTHON)
+            backing, card = self.path("backing"), self.path("card")
+            os.makedirs(backing)
+            os.makedirs(card)
+            in_mount_namespace(self, [SYSTEM_PYTHON, FAT_NAMES, "--timeout", "60", backing, card, "--"],
+                               ZT_CARD=card)
+            return
+        public = SITE + "public.html"
+        for _ in range(2):
+            result = self.resolve(public, "--download", card)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.saved(card), {"Отчёт за 2026 год.zip": file_bytes("public"),
+                                            "Отчёт за 2026 год_1.zip": file_bytes("public")})
+        # The same page naming its file with 300 Cyrillic letters, from a recording.
+        har = self.path("public.har")
+        result = self.resolve(public, "--record", har, "--download", self.path("elsewhere"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(har, encoding="utf-8") as f:
+            text = f.read()
+        long_name = "Ж" * 300 + ".zip"
+        text = text.replace("Отчёт за 2026 год.zip", long_name)
+        archive = json.loads(text)
+        for entry in archive["log"]["entries"]:
+            # The page's length as it was sent, in Windows-1251.
+            content = entry["response"]["content"]
+            for header in entry["response"]["headers"]:
+                if header["name"].lower() == "content-length" and content.get("text") and "encoding" not in content:
+                    header["value"] = str(len(content["text"].encode("cp1251")))
+        with open(har, "w", encoding="utf-8") as f:
+            json.dump(archive, f, ensure_ascii=False)
+        result = subprocess.run([HOST, "--replay", har, "--download", card, "resolve", public], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("zelvo-host: cannot name the download %s/%s: File name too long\n" % (card, long_name),
+                      result.stderr)
+        self.assertIn("zelvo-host: saved %s/download (%d bytes)" % (card, len(file_bytes("public"))), result.stderr)
+        self.assertEqual(self.saved(card), {"Отчёт за 2026 год.zip": file_bytes("public"),
+                                            "Отчёт за 2026 год_1.zip": file_bytes("public"),
+                                            "download": file_bytes("public")})
 
     def test_passwords_as_a_browser_copies_them(self):
         # Percent-encoded, as a browser's address bar copies a link, the password arrives

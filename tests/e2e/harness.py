@@ -24,6 +24,7 @@ import socket
 import struct
 import termios
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -133,6 +134,49 @@ def file_bytes(scenario):
     while len(data) < 64 * 1024:
         data += line
     return data
+
+
+def default_signals():
+    """The signals' defaults for the host, whatever the suite's runner ignores (nohup ignores a
+    hang-up): a signal that zelvo-host finds ignored stays ignored."""
+    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+        signal.signal(number, signal.SIG_DFL)
+
+
+# The exit code of a command that could not mount what the case needs.
+CANNOT_MOUNT = 77
+
+
+def in_mount_namespace(case, command, timeout=90, **variables):
+    """Runs the case again in a user and mount namespace of its own, through `command` (a list
+    that mounts what the case needs, then runs the arguments that follow it, or ends with
+    CANNOT_MOUNT), with the environment's `variables`, and takes its outcome. Where the namespace
+    or the mount is not permitted, the case is skipped with a NOTICE line."""
+    def skip(why):
+        print("NOTICE: %s: %s; the case is skipped" % (case.id(), why), file=sys.stderr)
+        case.skipTest(why)
+    try:
+        probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True, text=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        skip("no mount namespace of its own (%s)" % error)
+    if probe.returncode != 0:
+        skip("no mount namespace of its own (%s)" % probe.stderr.strip())
+    script = sys.modules[type(case).__module__].__file__
+    run = subprocess.Popen(["unshare", "-rm"] + command + [sys.executable, os.path.abspath(script),
+                                                          case.id().split(".", 1)[1]],
+                           env=dict(os.environ, **variables), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           text=True, start_new_session=True)
+    try:
+        _, stderr = run.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
+        case.fail("the case in its own mount namespace still ran after %d s" % timeout)
+    if run.returncode == CANNOT_MOUNT:
+        skip("the mount is not permitted here (%s)" % stderr.strip())
+    if "OK (skipped=" in stderr:
+        case.skipTest(stderr.strip().splitlines()[-1])
+    case.assertEqual(run.returncode, 0, stderr)
 
 
 class ServiceCase(unittest.TestCase):

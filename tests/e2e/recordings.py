@@ -6,6 +6,7 @@ import glob
 import json
 import os
 import re
+import resource
 import signal
 import subprocess
 import time
@@ -13,8 +14,8 @@ import unittest
 import urllib.parse
 
 import scenarios
-from harness import (HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections, pass_on,
-                     read_request, site)
+from harness import (CANNOT_MOUNT, HOST, PLUGIN, SERVICE, SERVICE_HOST, SITE, LEGACY_HOST, ServiceCase, connections,
+                     default_signals, dll_mode, in_mount_namespace, pass_on, read_request, site)
 
 MORE = " (zelvo-host --help tells more)"
 RECORDINGS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "recordings")
@@ -340,30 +341,88 @@ class Recordings(ServiceCase):
         self.assertFalse(os.path.isfile(self.path("fifo")))
 
     def test_a_recording_keeps_each_exchange_as_it_completes(self):
-        # The mirrors send slowly: the run is interrupted during the download, and what completed
-        # before it is in the recording, for the user's eyes only.
+        # The mirrors send slowly: the run is ended during the download, by a signal it handles
+        # and by one it cannot, and what completed before is a whole archive, for the user's eyes
+        # only.
         address = self.another_service("--file-pace", "200")
-        har = self.path("interrupted.har")
-        run = subprocess.Popen(self.command("--record", har, "--download", self.path("downloads"), "resolve",
-                                            site("http://{site}/disk/public.html"), service_at=address),
-                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        deadline = time.monotonic() + 60
-        def recorded():
-            if not os.path.exists(har):
-                return ""
-            with open(har, encoding="utf-8") as f:
-                return f.read()
-        while '"HEAD"' not in recorded():
-            self.assertLess(time.monotonic(), deadline, "the start link's exchange was never recorded")
-            time.sleep(0.05)
-        run.send_signal(signal.SIGINT)
-        run.communicate(timeout=30)
-        self.assertEqual(run.returncode, -signal.SIGINT)
-        with open(har, encoding="utf-8") as f:
-            entries = json.load(f)["log"]["entries"]
-        self.assertEqual([e["request"]["method"] for e in entries], ["GET", "HEAD"])
-        self.assertEqual(os.stat(har).st_mode & 0o777, 0o600)
+        link = site("http://{site}/disk/public.html")
+        for number in (signal.SIGINT, signal.SIGKILL):
+            with self.subTest(signal=number.name):
+                har = self.path("interrupted-%s.har" % number.name)
+                run = subprocess.Popen(self.command("--record", har, "--download", self.path("downloads"), "resolve",
+                                                    link, service_at=address),
+                                       env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                       preexec_fn=default_signals)
+                try:
+                    deadline = time.monotonic() + 60
+                    def recorded():
+                        try:
+                            with open(har, encoding="utf-8") as f:
+                                return [e["request"]["method"] for e in json.load(f)["log"]["entries"]]
+                        except (OSError, ValueError):
+                            return []  # not there yet, or caught in the middle of a write
+                    while "HEAD" not in recorded():
+                        self.assertLess(time.monotonic(), deadline, "the start link's exchange was never recorded")
+                        time.sleep(0.05)
+                    run.send_signal(number)
+                    run.communicate(timeout=30)
+                finally:
+                    if run.returncode is None:
+                        run.kill()
+                        run.communicate()
+                self.assertEqual(run.returncode, -number)
+                with open(har, encoding="utf-8") as f:
+                    log = json.load(f)["log"]
+                self.assertEqual([e["request"]["method"] for e in log["entries"]], ["GET", "HEAD"])
+                self.assertEqual(log["_command"], ["resolve", link])
+                self.assertEqual(os.stat(har).st_mode & 0o777, 0o600)
         self.assertEqual([name for name in os.listdir(self.folder.name) if name.startswith(".zelvo-write")], [])
+
+    def test_a_recording_on_a_full_disk_keeps_the_exchanges_before_and_says_so(self):
+        # A small file system of its own, in a mount namespace of its own: the start, the page and
+        # the start link's exchange fit, the file's 64 KiB do not.
+        if dll_mode():
+            self.skipTest("the host's own recording: the native run holds it")
+        disk = os.environ.get("ZT_SMALL_DISK")
+        if not disk:
+            disk = self.path("small disk")
+            os.makedirs(disk)
+            in_mount_namespace(self, ["sh", "-c", 'mount -t tmpfs -o size=32k tmpfs "$ZT_SMALL_DISK" || exit %d; '
+                                      'exec "$@"' % CANNOT_MOUNT, "sh"], ZT_SMALL_DISK=disk)
+            return
+        har = os.path.join(disk, "run.har")
+        link = site("http://{site}/disk/public.html")
+        run = self.host("--record", har, "--download", self.path("downloads"), "resolve", link)
+        self.assertEqual(run.returncode, 4, run.stderr)
+        self.assertEqual(run.stdout, site("http://a-{site}/f/public/file.bin#/Отчёт за 2026 год.zip|0|1\n"))
+        with open(har, encoding="utf-8") as f:
+            log = json.load(f)["log"]
+        self.assertEqual([e["request"]["method"] for e in log["entries"]], ["GET", "HEAD"])
+        self.assertEqual(log["_command"], ["resolve", link])
+        self.assertEqual(run.stderr.splitlines()[-1],
+                         "zelvo-host: the recording was not saved: cannot write %s: No space left on device "
+                         "(it holds the first 2 exchanges)" % har)
+
+    def test_a_write_cut_short_leaves_the_recording_of_the_exchanges_before(self):
+        # A file size limit lets the second entry in only in part: the text it replaced is put back,
+        # and the archive reads with what came before. No mount namespace is needed for it.
+        if dll_mode():
+            self.skipTest("the limit would bind Wine's own files too")
+        har = self.path("limited.har")
+        link = site("http://{site}/disk/public.html")
+
+        def limited():
+            default_signals()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        run = self.host("--record", har, "--download", self.path("downloads"), "resolve", link, preexec_fn=limited)
+        self.assertEqual(run.returncode, 4, run.stderr)
+        with open(har, encoding="utf-8") as f:
+            log = json.load(f)["log"]
+        self.assertEqual(log["_command"], ["resolve", link])
+        self.assertEqual([e["request"]["method"] for e in log["entries"]], ["GET"])
+        self.assertEqual(run.stderr.splitlines()[-1],
+                         "zelvo-host: the recording was not saved: cannot write %s: File too large "
+                         "(it holds the first 1 exchanges)" % har)
 
     def test_archives_that_cannot_be_read_are_refused_in_one_line(self):
         def archive(response=None, request=None, **log):

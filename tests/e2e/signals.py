@@ -6,7 +6,7 @@ import subprocess
 import time
 import unittest
 
-from harness import SITE, ServiceCase
+from harness import SITE, ServiceCase, default_signals
 
 
 def children(pid):
@@ -42,13 +42,6 @@ def maps(pid, path):
             return path in f.read()
     except OSError:
         return False
-
-
-def default_signals():
-    """The signals' defaults for the host, whatever the suite's runner ignores (nohup ignores a
-    hang-up): a signal that zelvo-host finds ignored stays ignored."""
-    for number in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
-        signal.signal(number, signal.SIG_DFL)
 
 
 class Signals(ServiceCase):

@@ -2,6 +2,7 @@
 // where it reads back byte for byte, base64 otherwise.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "HarFormat.h"
@@ -100,21 +101,30 @@ TEST(HarFormatTest, KeepsABodyInPartWithItsWholeSize) {
   }
 }
 
-// What an exchange adds to an archive's text is known before the archive is written, so that a
-// recording can keep within what a replay reads.
-TEST(HarFormatTest, AnEntrysBytesAreWhatItAddsToTheText) {
+// A recording grows its file by parts (the frame, then each entry and the frame's tail again):
+// at every count of entries, the parts make nlohmann's own text of the whole archive.
+TEST(HarFormatTest, ThePartsMakeTheWholeArchivesText) {
   Archive archive;
+  archive.creatorVersion = "1.0";
+  archive.command = {"resolve", "http://a.example/\"entries\": []"};
+  archive.captchaAnswers = {"12"};
+  archive.options.emplace();
+  archive.options->push_back({"ZelvoDiskTrumo", "entries", "[]"});
   Exchange exchange;
   exchange.method = "GET";
   exchange.url = "http://a.example/";
   exchange.status = 200;
   exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
-  exchange.body = "<p>a page</p>";
-  archive.exchanges.push_back(exchange);
-  const std::size_t one = HarText(archive).size();
-  exchange.body = std::string(3000, '\x01');  // escaped, six bytes each
-  archive.exchanges.push_back(exchange);
-  EXPECT_EQ(HarText(archive).size() - one, EntryBytes(exchange));
+  exchange.body = "<p>a page\nof two lines</p>";
+  for (int entries = 0; entries < 3; ++entries) {
+    SCOPED_TRACE(entries);
+    const std::string text = HarText(archive);
+    EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n");
+    const HarFrame frame = FrameOf(archive, archive.exchanges.size());
+    EXPECT_TRUE(text.starts_with(frame.head) && text.ends_with(frame.tail)) << text;
+    EXPECT_EQ(ReadHar(text).exchanges.size(), archive.exchanges.size());
+    archive.exchanges.push_back(exchange);
+  }
 }
 
 }  // namespace
