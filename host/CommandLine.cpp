@@ -1,8 +1,12 @@
 #include "CommandLine.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -77,14 +81,23 @@ constexpr std::size_t kLongestInput = 16 << 20;
 
 // The links of an --input file ("-": standard input), one a line, without blank lines and "#"
 // comments; a line that is no link is refused with its number.
+// A pipe ("-", or a FIFO such as the shell's <(...)) is read to its end, up to the same size.
 std::vector<std::string> InputLinks(const std::string& input) {
   std::string bytes;
-  if (input == "-") {
+  struct stat info {};
+  const bool pipe = input == "-" || (::stat(input.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  if (pipe) {
+    std::FILE* stream = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+    if (!stream) throw Failure(kUsage, "--input " + input + ": " + std::strerror(errno));
     char buffer[65536];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
       bytes.append(buffer, got);
-      if (bytes.size() > kLongestInput) throw Failure(kUsage, "--input -: larger than 16 MiB");
+      if (bytes.size() > kLongestInput) {
+        if (stream != stdin) std::fclose(stream);
+        throw Failure(kUsage, "--input " + input + ": larger than 16 MiB");
+      }
     }
+    if (stream != stdin) std::fclose(stream);
   } else {
     BoundedRead read = ReadRegularFile(input, kLongestInput);
     if (read.outcome != BoundedRead::kRead)
@@ -107,6 +120,35 @@ std::vector<std::string> InputLinks(const std::string& input) {
     links.emplace_back(line);
   }
   return links;
+}
+
+// The files a run reads and writes, each at a place of its own: the report written over the list
+// it reads, or the done links over the recording, would lose one of them. The same file is the
+// same whatever its name (a link, "..", a hard link); one not made yet is the same by its place.
+void RefuseOneFileTwice(const Settings& settings, const std::string& input) {
+  const std::pair<const char*, std::string> files[] = {
+      {"--input", input == "-" ? std::string() : input},
+      {"--report", settings.reportFile},
+      {"--done", settings.doneFile},
+      {"--record", settings.recordFile},
+      {"--replay", settings.replayFile},
+      {"--trace", settings.trace ? *settings.trace : std::string()},
+      {"--options-file", settings.optionFile}};
+  std::vector<std::pair<std::string, const char*>> seen;
+  for (const auto& [option, path] : files) {
+    if (path.empty()) continue;
+    struct stat info {};
+    std::error_code error;
+    const std::string place =
+        ::stat(path.c_str(), &info) == 0
+            ? std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino)
+            : std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error).string();
+    for (const auto& [other, otherOption] : seen)
+      if (other == place)
+        throw Failure(kUsage, std::string(otherOption) + " and " + option + " name the same file, " + path +
+                                  ": each needs a file of its own");
+    seen.emplace_back(place, option);
+  }
 }
 
 // What the command-line parser would misread: a flag given a value ("--debug=2" would count as
@@ -224,7 +266,7 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
       ->check(NamesAFile)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--report", settings.reportFile,
-                 "resolve: write one JSON object a line into FILE for each job as it ends: link, outcome, "
+                 "resolve: append one JSON object a line to FILE for each job as it ends: link, outcome, "
                  "answer, file, size, seconds, exit")
       ->type_name("FILE")
       ->check(NamesAFile)
@@ -309,9 +351,11 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
   const bool resolve = std::string_view(settings.command->name) == "resolve";
   if (!resolve && (!input.empty() || !settings.reportFile.empty() || !settings.doneFile.empty()))
     throw Failure(kUsage, "--input, --report and --done go with resolve (zelvo-host --help tells more)");
+  if (resolve) RefuseOneFileTwice(settings, input);
   if (!input.empty()) {
     const std::vector<std::string> links = InputLinks(input);
     settings.arguments.insert(settings.arguments.end(), links.begin(), links.end());
+    if (settings.arguments.empty()) throw Failure(kUsage, "--input " + input + " holds no link");
   }
   // A replay without links takes those of its archive.
   if (resolve && settings.arguments.empty() && settings.replayFile.empty())

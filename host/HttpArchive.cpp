@@ -198,6 +198,11 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
     state.addresses.push_back(ComparableAddress(exchange.url));
 }
 
+void RecordCommand(const std::vector<std::string>& command) {
+  ArchiveState& state = State();
+  if (state.mode == ArchiveState::Mode::kRecording) state.archive.command = command;
+}
+
 const std::vector<std::string>& ReplayedCommand() { return State().archive.command; }
 
 bool Recording() { return State().mode == ArchiveState::Mode::kRecording; }
@@ -234,6 +239,7 @@ void RecordExchange(Exchange exchange) {
         std::to_string(exchange.body.size()) +
         " bytes: a recording keeps a body up to 16 MiB, and 64 MiB in all, so that it replays");
     exchange.bodyKept = false;
+    exchange.wholeSize = exchange.body.size();
     exchange.body.clear();
     entry = EntryText(exchange, state.recorded);
   }

@@ -17,6 +17,10 @@ namespace zelvo::host {
 void UseArchive(const std::string& recordFile, const std::string& replayFile,
                 const std::vector<std::string>& command);
 
+// The command and arguments a recording keeps from now on, as a list's jobs start: a link skipped
+// or not reached is none of the archive's, so that a replay without links runs what it holds.
+void RecordCommand(const std::vector<std::string>& command);
+
 // The command and arguments of the archive being replayed (its "_command"), or none.
 const std::vector<std::string>& ReplayedCommand();
 

@@ -44,6 +44,10 @@ std::string Decoded(const std::string& text) {
 
 std::string CheckLink(const std::string& link) {
   const std::string hosts = std::string(kServiceHost) + " or " + std::string(kLegacyHost);
+  // A NUL would end the link early for the plug-in, which reads C strings.
+  for (const char c : link)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "holds a control character, which no link holds: \"" + link + "\"";
   const Parts parts = Split(link);
   const std::string password = Decoded(parts.password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.

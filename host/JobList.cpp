@@ -15,6 +15,7 @@
 #include "Failure.h"
 #include "Files.h"
 #include "HostEntries.h"
+#include "HttpArchive.h"
 #include "JobLink.h"
 #include "Messages.h"
 #include "OptionStore.h"
@@ -31,23 +32,43 @@ std::string Why() { return std::strerror(errno); }
 // One line as Say writes it, for the words a signal leaves.
 std::string Line(const std::string& text) { return "zelvo-host: " + Shown(text) + "\n"; }
 
+// A file of the list's that the user named, which the run appends to: opened before the first
+// job, so that a path that cannot take it is found out before any work is done.
+struct ListFile {
+  int fd = -1;
+  bool endsInLine = true;  // a file that ends within a line gets a line break before the next
+  ListFile() = default;
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
+  ~ListFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // A line appended whole, in one write: runs that share the file never mix their lines.
-bool AppendLine(int fd, const std::string& line) {
-  const std::string whole = line + "\n";
-  return ::write(fd, whole.data(), whole.size()) == static_cast<ssize_t>(whole.size());
+bool AppendLine(ListFile& file, const std::string& line) {
+  const std::string whole = (file.endsInLine ? "" : "\n") + line + "\n";
+  if (::write(file.fd, whole.data(), whole.size()) != static_cast<ssize_t>(whole.size())) return false;
+  file.endsInLine = true;
+  return true;
 }
 
-// A file of the list's that the user named: opened before the first job, so that a path that
-// cannot take it is found out before any work is done. Mode 0600: a link may hold a password.
-int OpenListFile(const std::string& option, const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw Failure(kUsage, "cannot write " + option + " " + path + ": " + Why());
+// What is in the file stays: the run appends, one whole line at a time. A link at the path is
+// not written through, and a FIFO without a reader does not hold the run before its first job.
+// Mode 0600, an older file's too: a link may hold a password.
+void OpenListFile(ListFile& file, const std::string& option, const std::string& path) {
+  const auto refuse = [&](const std::string& why) {
+    throw Failure(kUsage, "cannot write " + option + " " + path + ": " + why);
+  };
+  file.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (file.fd < 0) refuse(errno == ELOOP ? "it is a symbolic link, which is not written through" : Why());
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw Failure(kUsage, "cannot write " + option + " " + path + ": not a regular file");
-  }
-  return fd;
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) refuse("not a regular file");
+  if ((info.st_mode & 0777) != 0600 && ::fchmod(file.fd, 0600) != 0)
+    refuse("cannot make it its owner's alone: " + Why());
+  ::fcntl(file.fd, F_SETFL, O_APPEND);
+  char last = '\n';
+  if (info.st_size > 0 && ::pread(file.fd, &last, 1, info.st_size - 1) == 1) file.endsInLine = last == '\n';
 }
 
 // The keys of the links that a --done file lists; a missing file lists none.
@@ -61,8 +82,10 @@ std::unordered_set<std::string> DoneKeys(const std::string& path) {
     const std::size_t end = std::min(read.bytes.find('\n', start), read.bytes.size());
     std::string line = read.bytes.substr(start, end - start);
     start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() != '#') keys.insert(DoneKey(line));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    // A line is one link, or it lists none: text around a link is no sign that its job was done.
+    if (!line.empty() && line.front() != '#' && CheckLink(line).empty()) keys.insert(DoneKey(line));
   }
   return keys;
 }
@@ -92,7 +115,8 @@ class Tally {
   void Before(std::size_t index, const std::string& title) {
     const tempfiles::HoldSignals hold;
     counts_ = Line(Counts(count_ - index));
-    notRun_ = Line("not run from " + title + " on (interrupted)");
+    notRun_ = Line("ended by a signal in job " + title + ": it and the " +
+                   std::to_string(count_ - index - 1) + " after it not run");
     Refresh();
   }
 
@@ -100,7 +124,7 @@ class Tally {
     tempfiles::SetLastWords({});
     Say(Counts(notRun));
     std::cerr << failedLines_ << std::flush;
-    if (notRun > 0) Say("not run from " + from + " on");
+    if (notRun > 0) Say("not run: " + std::to_string(notRun) + " from " + from);
   }
 
  private:
@@ -149,26 +173,23 @@ int RunList(const Job& job) {
   const std::size_t count = links.size();
   const bool list = count > 1;
 
-  struct Fd {
-    int fd = -1;
-    ~Fd() {
-      if (fd >= 0) ::close(fd);
-    }
-  } report, done;
-  const std::unordered_set<std::string> doneKeys =
+  ListFile report, done;
+  // The links done: those of the file, and those this run does, so that a link given twice runs once.
+  std::unordered_set<std::string> doneKeys =
       settings.doneFile.empty() ? std::unordered_set<std::string>() : DoneKeys(settings.doneFile);
-  if (!settings.doneFile.empty()) done.fd = OpenListFile("--done", settings.doneFile, O_APPEND);
-  if (!settings.reportFile.empty()) report.fd = OpenListFile("--report", settings.reportFile, O_TRUNC);
+  if (!settings.doneFile.empty()) OpenListFile(done, "--done", settings.doneFile);
+  if (!settings.reportFile.empty()) OpenListFile(report, "--report", settings.reportFile);
   bool unwritten = false;
-  const auto write = [&](const Fd& file, const std::string& option, const std::string& path,
+  const auto write = [&](ListFile& file, const std::string& option, const std::string& path,
                          const std::string& line) {
-    if (file.fd < 0 || AppendLine(file.fd, line)) return;
+    if (file.fd < 0 || AppendLine(file, line)) return;
     if (!unwritten) Say("cannot write " + option + " " + path + ": " + Why());
     unwritten = true;
   };
   const std::string optionFile = OptionFile();
 
   Tally tally(count);
+  std::vector<std::string> ran = {"resolve"};
   int result = kDone;
   for (std::size_t index = 0; index < count; ++index) {
     const std::string& link = links[index];
@@ -184,6 +205,9 @@ int RunList(const Job& job) {
       Say(title);
       tally.Before(index, title);
     }
+    // A recording holds the links of the jobs that ran, in order: those a replay runs again.
+    ran.push_back(link);
+    RecordCommand(ran);
     // The options form may have run in another terminal since the last job.
     UseOptionFile(optionFile);
     const auto started = std::chrono::steady_clock::now();
@@ -195,6 +219,11 @@ int RunList(const Job& job) {
       } catch (const Failure& failure) {
         // The plug-in's state is gone with it: the list ends, and the plug-in is not started again.
         if (failure.code() == kSetupFailure && list) {
+          const double seconds =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+          write(report, "--report", settings.reportFile,
+                Report(link, "failed", {failure.code(), failure.what(), {}, {}}, seconds)
+                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
           Say(number + " failed: " + link + ": " + failure.what());
           tally.Failed(title, failure.what());
           tally.Summary(count - index - 1, index + 1 < count
@@ -221,8 +250,12 @@ int RunList(const Job& job) {
       tally.Succeeded();
       // The plug-in's own reading of the link; one it reports with a control byte is not trusted.
       const std::string reported = Utf8FromAnsi(ReportedLink());
-      write(done, "--done", settings.doneFile,
-            DoneKey(reported.empty() || HasControlByte(reported) ? link : reported));
+      const std::string key = DoneKey(reported.empty() || HasControlByte(reported) ? link : reported);
+      if (done.fd >= 0) {
+        doneKeys.insert(key);
+        doneKeys.insert(DoneKey(link));
+      }
+      write(done, "--done", settings.doneFile, key);
       continue;
     }
     if (result == kDone) result = outcome.code;

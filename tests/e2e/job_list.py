@@ -232,7 +232,8 @@ class JobList(ServiceCase):
         said = err.read()
         self.assertEqual(os.waitstatus_to_exitcode(status), 130, said)
         self.assertEqual(lines(said)[-2:], ["4 jobs: 2 succeeded, 0 failed, 2 not run",
-                                            "not run from [3/4] %s on (interrupted)" % links[2]])
+                                            "ended by a signal in job [3/4] %s: it and the 1 after it not run"
+                                            % links[2]])
         with open(done) as f:
             self.assertEqual(f.read().splitlines(), [PUBLIC, SITE + "utf8.html"])
         # Resumed: the done links are skipped, also by the legacy host name the build knows.
@@ -283,27 +284,94 @@ class JobList(ServiceCase):
             self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "handle_segv=0",
                                                               "handle_sigbus=0", "handle_sigill=0"]))
         links = [SITE + "late1.html", SITE + "crash.html", SITE + "late2.html"]
-        run = self.host("--plugin", plugin, "resolve", *links)
+        report = self.path("report.jsonl")
+        run = self.host("--plugin", plugin, "--report", report, "resolve", *links)
         self.assertEqual(run.stdout, site("http://a-{site}/f/public/file.bin#/late.bin|0|1\n"))
         said = lines(run.stderr)
+        with open(report) as f:
+            reported = [(job["link"], job["outcome"], job["exit"]) for job in map(json.loads, f)]
         if dll_mode():
             self.assertEqual(run.returncode, 70, run.stderr)
             self.assertIn("[2/3] failed: %s: the plug-in died (exit status 70)" % links[1], said)
-            self.assertIn("not run from [3/3] %s on" % links[2], said)
+            self.assertIn("not run: 1 from [3/3] %s" % links[2], said)
             self.assertIn("3 jobs: 1 succeeded, 1 failed, 1 not run", said)
+            # The job it died in has its line in the report too.
+            self.assertEqual(reported, [(links[0], "succeeded", 0), (links[1], "failed", 70)])
         else:
             # The native library takes zelvo-host down with it: the summary is left first.
             self.assertIn(run.returncode, (-signal.SIGSEGV, -signal.SIGILL, -signal.SIGBUS), run.stderr)
             self.assertIn("3 jobs: 1 succeeded, 0 failed, 2 not run", said)
-            self.assertIn("not run from [2/3] %s on (interrupted)" % links[1], said)
+            self.assertIn("ended by a signal in job [2/3] %s: it and the 1 after it not run" % links[1], said)
+            self.assertEqual(reported, [(links[0], "succeeded", 0)])
         self.assertNotIn("[3/3] " + links[2], said)
+
+    def test_the_lists_files_keep_what_they_hold_and_each_has_its_own(self):
+        deleted = SITE + "deleted.html"
+        # A report is appended to, made its owner's alone, and never written through a link.
+        report = self.path("report.jsonl")
+        with open(report, "w") as f:
+            f.write("my notes\n")
+        os.chmod(report, 0o644)
+        run = self.host("--report", report, "resolve", deleted)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        with open(report) as f:
+            self.assertEqual(f.readline(), "my notes\n")
+            self.assertEqual(json.loads(f.readline())["link"], deleted)
+        self.assertEqual(os.stat(report).st_mode & 0o777, 0o600)
+        with open(self.path("mine.txt"), "w") as f:
+            f.write("keep me\n")
+        os.symlink("mine.txt", self.path("link"))
+        os.mkfifo(self.path("fifo"))
+        for path, why in [("link", "it is a symbolic link, which is not written through"),
+                          ("fifo", "not a regular file")]:
+            with self.subTest(report=path):
+                run = self.host("--report", self.path(path), "resolve", deleted)
+                self.assertEqual((run.returncode, run.stdout), (64, ""), run.stderr)
+                self.assertIn("cannot write --report %s: %s" % (self.path(path), why), run.stderr)
+        with open(self.path("mine.txt")) as f:
+            self.assertEqual(f.read(), "keep me\n")
+        # Two of the run's files at one place: refused before anything is read or written.
+        with open(self.path("links.txt"), "w") as f:
+            f.write(PUBLIC + "\n")
+        os.link(self.path("links.txt"), self.path("same links.txt"))
+        for first, second in [("--input", "--report"), ("--done", "--record"), ("--report", "--done"),
+                              ("--trace", "--options-file"), ("--input", "--done")]:
+            with self.subTest(files=(first, second)):
+                names = {first: self.path("links.txt"), second: self.path("same links.txt")}
+                run = self.host(*["%s=%s" % (option, name) for option, name in names.items()], "resolve", PUBLIC)
+                self.assertEqual((run.returncode, run.stdout), (64, ""), run.stderr)
+                self.assertIn("name the same file", run.stderr)
+        with open(self.path("links.txt")) as f:
+            self.assertEqual(f.read(), PUBLIC + "\n")
+        # A done line counts when it is the link alone; a file without a final line break gets one
+        # before the next; a link given twice runs once.
+        done = self.path("done.txt")
+        with open(done, "w") as f:
+            f.write("failed: %s\n%s" % (PUBLIC, SITE + "utf8.html"))
+        run = self.host("--done", done, "resolve", PUBLIC, site("http://{legacy}/disk/public.html?from=mail"),
+                        SITE + "utf8.html")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(len(run.stdout.splitlines()), 1, run.stdout)
+        self.assertIn("3 jobs: 1 succeeded, 0 failed, 2 skipped as done before", run.stderr)
+        with open(done) as f:
+            self.assertEqual(f.read().splitlines(), ["failed: " + PUBLIC, SITE + "utf8.html", PUBLIC])
+        # A link holding a control byte, a NUL among them, is no link.
+        with open(self.path("nul.txt"), "wb") as f:
+            f.write(PUBLIC.replace("public", "pub\0lic").encode() + b"\n")
+        run = self.host("--input", self.path("nul.txt"), "resolve")
+        self.assertEqual((run.returncode, run.stdout), (64, ""), run.stderr)
+        self.assertIn("line 1: holds a control character", run.stderr)
 
     def test_a_list_recorded_replays_without_the_network(self):
         archive = self.path("list.har")
         links = [PUBLIC, SITE + "deleted.html", link_with_password(
             next(case for case in offered_files() if case["name"] == "password"))]
-        live = self.host("--record", archive, "resolve", *links)
+        # A job skipped as done before is none of the archive's: a replay runs the jobs that ran.
+        with open(self.path("done.txt"), "w") as f:
+            f.write(SITE + "utf8.html\n")
+        live = self.host("--record", archive, "--done", self.path("done.txt"), "resolve", SITE + "utf8.html", *links)
         self.assertEqual(live.returncode, 1, live.stderr)
+        self.assertIn("4 jobs: 2 succeeded, 1 failed, 1 skipped as done before", live.stderr)
         with open(archive, encoding="utf-8") as f:
             self.assertEqual(json.load(f)["log"]["_command"], ["resolve"] + links)
         self.service.terminate()

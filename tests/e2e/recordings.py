@@ -151,7 +151,9 @@ class Recordings(ServiceCase):
                            "%d bytes" % len(big)), live.stderr)
         self.assertLess(os.path.getsize(self.path("big.har")), 1 << 20)
         with open(self.path("big.har"), encoding="utf-8") as f:
-            self.assertTrue(json.load(f)["log"]["entries"][0]["response"]["_bodyNotKept"])
+            response = json.load(f)["log"]["entries"][0]["response"]
+        self.assertTrue(response["_bodyNotKept"])
+        self.assertEqual(response["content"]["size"], len(big))
         replayed, connections = self.replay(self.path("big.har"), "resolve", link)
         self.assertEqual(connections, [])
         self.assertEqual((replayed.returncode, replayed.stdout), (3, ""), replayed.stderr)
