@@ -76,6 +76,15 @@ std::string CheckTimeout(const std::string& value) {
 
 std::string NamesAFile(const std::string& path) { return path.empty() ? "must name a file" : std::string(); }
 
+// An option whose value names a file: never empty, and the last one given counts.
+CLI::Option* FileOption(CLI::App& app, const std::string& name, std::string& file, const std::string& type,
+                        const std::string& help) {
+  return app.add_option(name, file, help)
+      ->type_name(type)
+      ->check(NamesAFile)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
 // An --input file is a few links a line: a larger one is refused rather than read into memory.
 constexpr std::size_t kLongestInput = 16 << 20;
 
@@ -241,42 +250,26 @@ std::optional<Settings> ParseCommandLine(int argc, char** argv) {
                           ->expected(0, 1)
                           ->type_name("[=FILE]")
                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  auto* record =
-      app.add_option("--record", settings.recordFile,
-                     "resolve: write every HTTP exchange of the run (each job of a list, in order) "
-                     "into FILE, an HTTP archive (HAR 1.2), with the captcha answers and the options "
-                     "in force; also when a job fails")
-          ->type_name("FILE.har")
-          ->check(NamesAFile)
-          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option(
-         "--replay", settings.replayFile,
-         "resolve: answer every request from FILE, an HTTP archive, and make none on the network: a request "
-         "the archive does not hold fails (exit 3); its captcha answers and options stand in, and without a "
-         "LINK its links")
-      ->type_name("FILE.har")
-      ->check(NamesAFile)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* record = FileOption(app, "--record", settings.recordFile, "FILE.har",
+                            "resolve: write every HTTP exchange of the run (each job of a list, in order) "
+                            "into FILE, an HTTP archive (HAR 1.2), with the captcha answers and the options "
+                            "in force; also when a job fails");
+  FileOption(
+      app, "--replay", settings.replayFile, "FILE.har",
+      "resolve: answer every request from FILE, an HTTP archive, and make none on the network: a request "
+      "the archive does not hold fails (exit 3); its captcha answers and options stand in, and without a "
+      "LINK its links");
 
   std::string input;
-  app.add_option("--input", input,
-                 "resolve: also the links of FILE, one a line (\"-\": standard input); blank lines and lines "
-                 "starting with \"#\" are skipped")
-      ->type_name("FILE")
-      ->check(NamesAFile)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--report", settings.reportFile,
-                 "resolve: append one JSON object a line to FILE for each job as it ends: link, outcome, "
-                 "answer, file, size, seconds, exit")
-      ->type_name("FILE")
-      ->check(NamesAFile)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("--done", settings.doneFile,
-                 "resolve: skip each link that FILE lists, and add each link whose job succeeded, so that "
-                 "an interrupted list goes on where it stopped (links compare as the plug-in reads them)")
-      ->type_name("FILE")
-      ->check(NamesAFile)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  FileOption(app, "--input", input, "FILE",
+             "resolve: also the links of FILE, one a line (\"-\": standard input); blank lines and lines "
+             "starting with \"#\" are skipped");
+  FileOption(app, "--report", settings.reportFile, "FILE",
+             "resolve: append one JSON object a line to FILE for each job as it ends: link, outcome, "
+             "answer, file, size, seconds, exit");
+  FileOption(app, "--done", settings.doneFile, "FILE",
+             "resolve: skip each link that FILE lists, and add each link whose job succeeded, so that "
+             "an interrupted list goes on where it stopped (links compare as the plug-in reads them)");
   app.add_option("--retry", settings.retries,
                  "resolve: run a job whose request failed on the network (exit 3) again, up to N times, "
                  "after 1 s, 2 s, 4 s...; a verdict of the service is never retried")
