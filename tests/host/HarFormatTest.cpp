@@ -10,6 +10,17 @@
 namespace zelvo::host {
 namespace {
 
+// One GET of http://a.example/ answered 200 with a body of the given type.
+Exchange Answered(const std::string& contentType, const std::string& body) {
+  Exchange exchange;
+  exchange.method = "GET";
+  exchange.url = "http://a.example/";
+  exchange.status = 200;
+  exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n\r\n";
+  exchange.body = body;
+  return exchange;
+}
+
 struct BodyCase {
   const char* label;
   std::string contentType;
@@ -33,12 +44,7 @@ TEST(HarFormatTest, KeepsEveryBodyByteForByteAndTextWhereItCan) {
   for (const BodyCase& c : cases) {
     SCOPED_TRACE(c.label);
     Archive archive;
-    Exchange exchange;
-    exchange.method = "GET";
-    exchange.url = "http://a.example/";
-    exchange.status = 200;
-    exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType + "\r\n\r\n";
-    exchange.body = c.body;
+    const Exchange exchange = Answered(c.contentType, c.body);
     archive.exchanges.push_back(exchange);
     const std::string text = HarText(archive);
     EXPECT_EQ(text.find("\"encoding\": \"base64\"") != std::string::npos, std::string(c.stored) == "base64")
@@ -84,12 +90,7 @@ TEST(HarFormatTest, KeepsABodyInPartWithItsWholeSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Archive archive;
-    Exchange exchange;
-    exchange.method = "GET";
-    exchange.url = "http://a.example/f/file.bin";
-    exchange.status = 200;
-    exchange.responseHeaders = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n";
-    exchange.body = c.kept;
+    Exchange exchange = Answered("application/octet-stream", c.kept);
     exchange.bodyKept = false;
     exchange.wholeSize = 65550;
     archive.exchanges.push_back(exchange);
