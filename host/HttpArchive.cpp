@@ -177,8 +177,11 @@ void UseArchive(const std::string& recordFile, const std::string& replayFile,
     state.archive.options.emplace();
     // Made at once, so that the file at that path is this run's whatever ends it, and a path
     // that cannot take it is found out now.
-    if (!StartRecording(state))
-      throw Failure(kUsage, "cannot write " + recordFile + ": " + std::strerror(errno));
+    if (!StartRecording(state)) {
+      const std::string why = std::strerror(errno);
+      state = {};  // nothing was recorded, and nothing is left to save as the run ends
+      throw Failure(kUsage, "cannot write " + recordFile + ": " + why);
+    }
     return;
   }
   if (replayFile.empty()) return;

@@ -404,6 +404,20 @@ class Recordings(ServiceCase):
         self.assertEqual(run.stderr.splitlines()[-1],
                          "zelvo-host: the recording was not saved: cannot write %s: No space left on device "
                          "(it holds the first 2 exchanges)" % har)
+        # A disk already full when the recording starts: one line, before the job, and no file.
+        fill = os.open(os.path.join(disk, "fill"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fill, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fill)
+        again = os.path.join(disk, "again.har")
+        run = self.host("--record", again, "resolve", link)
+        self.assertEqual((run.returncode, run.stdout), (64, ""), run.stderr)
+        self.assertEqual(run.stderr, "zelvo-host: cannot write %s: No space left on device\n" % again)
+        self.assertFalse(os.path.exists(again))
 
     def test_a_write_cut_short_leaves_the_recording_of_the_exchanges_before(self):
         # A file size limit lets the second entry in only in part: the text it replaced is put back,
