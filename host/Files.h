@@ -75,6 +75,11 @@ class TemporaryFile {
   int fd_ = -1;
 };
 
+// A new empty file, for its owner's eyes only, made beside `path` and renamed into its place, so
+// that a link there is replaced rather than written through and a hard link's other name keeps
+// its file: its descriptor (close-on-exec), or -1 with errno set.
+int NewFileInPlace(const std::string& path);
+
 // Removes the files of the folder named `prefix` and six letters or digits, as mkstemp names
 // them, that a run which ended
 // without removing them left: a file is a leftover when no run holds a lock on it (flock) and it

@@ -17,6 +17,7 @@
 #include "Encoding.h"
 #include "Entries.h"
 #include "Failure.h"
+#include "Files.h"
 #include "Messages.h"
 
 namespace zelvo::host {
@@ -229,18 +230,20 @@ void StartTrace(const std::string& file) {
     g_out = stderr;
     return;
   }
-  // Not inherited by the DLL's helper. Opened without waiting: a FIFO that no one reads would
-  // hold the run before it began. It may hold a password, in the link and in the post: for the
-  // user's eyes only, as a recording is.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
+  // Not inherited by the DLL's helper. It may hold a password, in the link and in the post: for
+  // the user's eyes only, as a recording is, and a new file, as a recording's is, so that a link
+  // at the path is replaced rather than written through. A device or a FIFO (a terminal, a pipe
+  // that another program reads) is written as it is, opened without waiting: one that no one
+  // reads would hold the run before it began.
+  struct stat status {};
+  const bool special =
+      ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+  const int fd = special ? ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK) : NewFileInPlace(file);
   if (fd < 0)
     throw Failure(
         kUsage, "cannot write the trace into " + file + ": " +
                     (errno == ENXIO ? std::string("it is a FIFO that no one reads") : std::strerror(errno)));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // A file that was there already is made the user's alone as well; a device or a FIFO keeps its
-  // own mode.
-  if (struct stat status{}; ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) ::fchmod(fd, 0600);
   std::FILE* out = ::fdopen(fd, "w");
   if (!out) {
     ::close(fd);

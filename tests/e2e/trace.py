@@ -181,6 +181,27 @@ class Trace(ServiceCase):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr, "zelvo-host: cannot write the trace into %s: %s\n" % (path, why))
 
+    def test_a_trace_file_replaces_a_link_at_its_path_and_writes_through_none(self):
+        # It may hold a password: a link planted at its path, symbolic or hard, must not carry it
+        # into the file the link names, nor overwrite that file.
+        with open(self.path("mine.txt"), "w") as f:
+            f.write("keep me\n")
+        os.symlink("mine.txt", self.path("symbolic.txt"))
+        os.link(self.path("mine.txt"), self.path("hard.txt"))
+        os.symlink("nowhere.txt", self.path("dangling.txt"))
+        for name in ["symbolic.txt", "hard.txt", "dangling.txt"]:
+            with self.subTest(name):
+                trace = self.path(name)
+                result = self.host("--trace=" + trace, "resolve", SITE + "public.html")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertFalse(os.path.islink(trace))
+                self.assertEqual(os.stat(trace).st_mode & 0o777, 0o600)
+                with open(trace) as f:
+                    self.assertIn("PlgGetDirectLink", f.read())
+                with open(self.path("mine.txt")) as f:
+                    self.assertEqual(f.read(), "keep me\n")
+        self.assertFalse(os.path.exists(self.path("nowhere.txt")))
+
     def test_a_trace_that_fails_on_the_way_is_said_and_the_job_done(self):
         result = self.host("--trace=/dev/full", "resolve", SITE + "public.html")
         self.assertEqual(result.returncode, 4, result.stderr)
