@@ -288,6 +288,7 @@ Exchange ExchangeOf(const ReadJson& entry) {
   if (const auto content = response.find("content"); content != response.end() && !content->is_null()) {
     const ReadJson& kept = ObjectAt(response, "content");
     exchange.body = BodyOf(kept, exchange.responseHeaders);
+    exchange.mediaType = TextAt(kept, "mimeType");
     // A browser keeps a body it did not save as its size alone: that body is not held.
     const auto size = kept.find("size");
     if (TextAt(kept, "text").empty() && size != kept.end() && size->is_number() && size->get<double>() != 0)

@@ -28,6 +28,9 @@ struct Exchange {
   bool bodyKept = true;  // false for a download too large to keep, or kept in part
   // A body not kept whole: the size it had, when known; `body` holds its first bytes, or none.
   std::size_t wholeSize = 0;
+  // The media type the archive gives the body, for one whose headers name none (a browser's
+  // archive may keep it in the content alone); written back in the headers' own.
+  std::string mediaType;
   std::string error;  // why the exchange failed, when it did
 };
 

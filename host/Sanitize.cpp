@@ -79,11 +79,15 @@ std::vector<std::string> RemoveFields(std::string& body, const std::vector<std::
   return removed;
 }
 
-// A file downloaded, not a page or a picture that the plug-in reads.
+// A file downloaded, not a page or a picture that the plug-in reads: by the type the headers
+// give, else the one the archive keeps with the body; a body of no known type is a file when it
+// holds a NUL byte, as no page does.
 bool IsDownload(const Exchange& exchange) {
-  const std::string type = Lower(HeaderValue(exchange.responseHeaders, "content-type"));
-  return exchange.method == "GET" && exchange.bodyKept && exchange.body.size() > kDownloadHead &&
-         !type.starts_with("text/") && !type.starts_with("image/") && type.find("html") == std::string::npos;
+  std::string type = Lower(HeaderValue(exchange.responseHeaders, "content-type"));
+  if (type.empty()) type = Lower(exchange.mediaType);
+  if (exchange.method != "GET" || !exchange.bodyKept || exchange.body.size() <= kDownloadHead) return false;
+  if (type.empty()) return exchange.body.find('\0') != std::string::npos;
+  return !type.starts_with("text/") && !type.starts_with("image/") && type.find("html") == std::string::npos;
 }
 
 std::string EntryName(std::size_t index, const Exchange& exchange) {

@@ -160,6 +160,29 @@ class Recordings(ServiceCase):
         self.assertIn(site("zelvo-host: GET http://{site}/disk/public.html: the recording does not hold the body"),
                       replayed.stderr)
 
+    def test_a_sanitized_page_whose_type_the_archive_keeps_apart_stays_whole(self):
+        # A browser may keep a page's media type in its content alone, with no Content-Type among
+        # its headers: a page over the 1 KiB a download keeps is still a page, and the copy replays.
+        link = site("http://{site}/disk/public.html")
+        recording, edited, copy = self.path("live.har"), self.path("edited.har"), self.path("copy.har")
+        live = self.resolve(link, "--record", recording)
+        self.assertEqual(live.returncode, 0, live.stderr)
+        with open(recording, encoding="utf-8") as f:
+            har = json.load(f)
+        page = har["log"]["entries"][0]["response"]
+        page["headers"] = [h for h in page["headers"] if h["name"].lower() != "content-type"]
+        page["content"]["text"] += "<!-- %s -->" % ("x" * 2000)
+        page["content"]["mimeType"] = "text/html"
+        with open(edited, "w", encoding="utf-8") as f:
+            json.dump(har, f)
+        before, connections = self.replay(edited, "resolve", link)
+        self.assertSameRun(live, before, connections)
+        run = subprocess.run([HOST, "sanitize", edited, copy], capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertNotIn("the downloaded file of entry 1 ", run.stdout)
+        after, connections = self.replay(copy, "resolve", link)
+        self.assertSameRun(live, after, connections)
+
     def test_a_sanitized_recording_holds_no_secret_and_replays_the_same(self):
         scenario = next(s for s in scenarios.listed(SERVICE) if "password" in s and "captcha" in s)
         link, password, answer = scenarios.link_with_password(scenario), scenario["password"], scenario["captcha"]
