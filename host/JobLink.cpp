@@ -31,7 +31,10 @@ Parts Split(const std::string& link) {
 }
 
 // "%XX" becomes its byte, as libcurl decodes it; NUL included, which the caller refuses.
-std::string Decoded(const std::string& text) {
+
+}  // namespace
+
+std::string PercentDecoded(const std::string& text) {
   int length = 0;
   char* decoded = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);
   if (!decoded) return text;
@@ -40,8 +43,6 @@ std::string Decoded(const std::string& text) {
   return out;
 }
 
-}  // namespace
-
 std::string CheckLink(const std::string& link) {
   const std::string hosts = std::string(kServiceHost) + " or " + std::string(kLegacyHost);
   // A NUL would end the link early for the plug-in, which reads C strings.
@@ -49,7 +50,7 @@ std::string CheckLink(const std::string& link) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return "holds a control character, which no link holds: \"" + link + "\"";
   const Parts parts = Split(link);
-  const std::string password = Decoded(parts.password);
+  const std::string password = PercentDecoded(parts.password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
   if (password.find('@') != std::string::npos)
     return "a password cannot hold \"@\", since the plug-in reads the password up to the first one: \"" +
@@ -89,7 +90,7 @@ std::string DoneKey(const std::string& link) {
 std::string PluginLink(const std::string& link) {
   const Parts parts = Split(link);
   if (parts.password.empty()) return link;
-  return parts.scheme + Decoded(parts.password) + "@" + parts.rest;
+  return parts.scheme + PercentDecoded(parts.password) + "@" + parts.rest;
 }
 
 }  // namespace zelvo::host

@@ -24,4 +24,7 @@ std::string DoneKey(const std::string& link);
 // copies it ("%23" for "#", "%2F" for "/", "%25" for "%"), arrives decoded.
 std::string PluginLink(const std::string& link);
 
+// The text with its "%XX" escapes decoded (a "+" stays a "+").
+std::string PercentDecoded(const std::string& text);
+
 }  // namespace zelvo::host

@@ -10,6 +10,7 @@
 #include "Files.h"
 #include "HarFormat.h"
 #include "Headers.h"
+#include "JobLink.h"
 #include "Text.h"
 
 namespace zelvo::host {
@@ -67,8 +68,10 @@ std::vector<std::string> RemoveFields(std::string& body, const std::vector<std::
     std::string field = body.substr(start, end - start);
     const std::size_t eq = field.find('=');
     const std::string name = field.substr(0, eq);
+    // The service reads a field's name in any case and escaped, as a server may.
+    const std::string read = Lower(PercentDecoded(name));
     for (const std::string_view secret : names)
-      if (eq != std::string::npos && name == secret && field.substr(eq + 1) != kRemovedValue) {
+      if (eq != std::string::npos && read == secret && field.substr(eq + 1) != kRemovedValue) {
         field = name + "=" + std::string(kRemovedValue);
         removed.push_back(name);
       }
@@ -76,6 +79,17 @@ std::vector<std::string> RemoveFields(std::string& body, const std::vector<std::
     start = end + 1;
   }
   body = std::move(out);
+  return removed;
+}
+
+// The address's query (after "?", before "#") with those fields' values replaced, as a form body.
+std::vector<std::string> RemoveQueryFields(std::string& address, const std::vector<std::string_view>& names) {
+  const std::size_t query = address.find('?');
+  if (query == std::string::npos) return {};
+  const std::size_t fragment = std::min(address.find('#', query), address.size());
+  std::string fields = address.substr(query + 1, fragment - query - 1);
+  std::vector<std::string> removed = RemoveFields(fields, names);
+  if (!removed.empty()) address = address.substr(0, query + 1) + fields + address.substr(fragment);
   return removed;
 }
 
@@ -128,8 +142,13 @@ std::vector<std::string> SanitizeArchive(const std::string& in, const std::strin
     }
   for (std::size_t i = 0; i < archive.exchanges.size(); ++i) {
     Exchange& exchange = archive.exchanges[i];
+    // The address is cleaned first: the lines below name it, and must not show what it held.
+    const bool password = RemovePassword(exchange.url);
+    const std::vector<std::string> inQuery = RemoveQueryFields(exchange.url, {"passwd", "rep"});
     const std::string entry = EntryName(i, exchange);
-    if (RemovePassword(exchange.url)) removed.push_back("a password in the address of " + entry);
+    if (password) removed.push_back("a password in the address of " + entry);
+    for (const std::string& field : inQuery)
+      removed.push_back("the field " + field + " in the address of " + entry);
     for (const std::string& field : RemoveFields(exchange.requestBody, {"passwd", "rep"}))
       removed.push_back((field == "rep" ? "the captcha answer (rep) in the post of "
                                         : "the password (passwd) in the post of ") +

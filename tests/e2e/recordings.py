@@ -223,6 +223,23 @@ class Recordings(ServiceCase):
         for words in ["password in the command's link", "captcha answer (rep) in the post", "the header Set-Cookie",
                       "the downloaded file of entry %d" % len(har["entries"]), "%d bytes" % len(downloaded)]:
             self.assertIn(words, run.stdout)
+        # A password where the plug-in never puts one, in an address's query, its field named in
+        # another case or escaped, or before the host: gone from the copy, and from the lines too.
+        hostile = json.loads(original)
+        post = next(entry for entry in hostile["log"]["entries"] if entry["request"]["method"] == "POST")
+        post["request"]["url"] = post["request"]["url"].replace("://", "://%s@" % quoted[0], 1) + \
+            "?PASS%%57D=%s&r%%65p=%s&keep=1" % (quoted[1], answer)
+        with open(self.path("hostile.har"), "w", encoding="utf-8") as f:
+            json.dump(hostile, f)
+        run = subprocess.run([HOST, "sanitize", self.path("hostile.har"), self.path("hostile copy.har")],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(self.path("hostile copy.har"), "rb") as f:
+            text = f.read()
+        for secret in [password] + quoted + [q.lower() for q in quoted] + ["=" + answer]:
+            self.assertNotIn(secret.encode(), text, secret)
+            self.assertNotIn(secret, run.stdout)
+        self.assertIn("keep=1", text.decode())
         # Nothing answers any more: the copy must, with the user's own link, with the copy's, and
         # with none, when it takes the copy's.
         self.service.terminate()
