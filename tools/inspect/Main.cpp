@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -109,6 +110,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that leaves early (| head) is a report that could not be written (74), not a death.
+  std::signal(SIGPIPE, SIG_IGN);
   // A descriptor left closed would be taken by the page's file, and the report written into it.
   if (zelvo::host::StandInForClosedDescriptors()) {
     std::cerr << "zelvo-inspect: standard output is closed: the report would have nowhere to go\n";
