@@ -176,13 +176,15 @@ class InstalledTools(unittest.TestCase):
             self.skipTest("no mount namespaces")
         plugins = ["native"]
         dll = self.path("share", "zelvo-host", "ZelvoDiskTrumo.dll")
-        if WITH_DLL and os.path.exists(dll) and runs_32bit():
+        if not WITH_DLL:
+            # A build that runs no DLL at all (the one for other host names): nothing to require.
+            notice("this build runs no DLL (ZT_E2E_DLL is off): the installed DLL's runs are skipped")
+        elif os.path.exists(dll) and runs_32bit():
             plugins += ["dll", os.path.join(self.folder, "в другой папке", "ZelvoDiskTrumo.dll")]
             os.makedirs(os.path.dirname(plugins[-1]))
             shutil.copy(dll, plugins[-1])
         else:
-            why = ("this build installs no DLL" if not WITH_DLL or not os.path.exists(dll)
-                   else "32-bit programs cannot run here")
+            why = "this build installs no DLL" if not os.path.exists(dll) else "32-bit programs cannot run here"
             if os.environ.get("ZT_REQUIRE_32BIT") == "1":
                 self.fail(why + ", and ZT_REQUIRE_32BIT=1")
             notice(why + ": the installed DLL's runs are skipped")
