@@ -250,15 +250,18 @@ Json EntryOf(const Exchange& exchange) {
           {"timings", {{"send", 0}, {"wait", exchange.milliseconds}, {"receive", 0}}}};
 }
 
-// The header block that a HAR response stands for; HTTP/2's pseudo-headers are not headers.
-std::string HeaderBlock(const ReadJson& response, long status) {
-  std::string version = HeaderText(TextAt(response, "httpVersion"), false);
+// The HTTP version a HAR request or response gives, or HTTP/1.1 when it gives none that reads.
+std::string VersionOf(const ReadJson& message) {
+  std::string version = HeaderText(TextAt(message, "httpVersion"), false);
   if (!version.starts_with("HTTP/") || version.find(' ') != std::string::npos) version = "HTTP/1.1";
-  std::string block = version + " " + std::to_string(status);
-  if (const std::string text = HeaderText(TextAt(response, "statusText"), false); !text.empty())
-    block += " " + text;
-  block += "\r\n";
-  for (const ReadJson& header : ListAt(response, "headers")) {
+  return version;
+}
+
+// The header lines of a HAR request or response, and the blank line that ends them; HTTP/2's
+// pseudo-headers are not headers.
+std::string HeaderLines(const ReadJson& message) {
+  std::string block;
+  for (const ReadJson& header : ListAt(message, "headers")) {
     if (!header.is_object()) throw ArchiveError("a header is not an object");
     const std::string name = TextAt(header, "name");
     if (name.empty() || name.starts_with(':')) continue;
@@ -267,6 +270,29 @@ std::string HeaderBlock(const ReadJson& response, long status) {
     block += HeaderText(name, true) + ": " + HeaderText(value, false) + "\r\n";
   }
   return block + "\r\n";
+}
+
+// The header block that a HAR response stands for.
+std::string HeaderBlock(const ReadJson& response, long status) {
+  std::string block = VersionOf(response) + " " + std::to_string(status);
+  if (const std::string text = HeaderText(TextAt(response, "statusText"), false); !text.empty())
+    block += " " + text;
+  return block + "\r\n" + HeaderLines(response);
+}
+
+// The header block that a HAR request stands for, as it was sent: its request line names the
+// address's path. Nothing is answered by it, so that it is written back: headers that cannot
+// stand in a block leave it empty rather than refuse the archive.
+std::string RequestBlock(const ReadJson& request, const std::string& method, const std::string& url) {
+  const std::size_t host = url.find("://");
+  const std::size_t path = host == std::string::npos ? std::string::npos : url.find('/', host + 3);
+  const std::string target = path == std::string::npos ? "/" : url.substr(path);
+  try {
+    return HeaderText(method, false) + " " + HeaderText(target, false) + " " + VersionOf(request) + "\r\n" +
+           HeaderLines(request);
+  } catch (const ArchiveError&) {
+    return {};
+  }
 }
 
 Exchange ExchangeOf(const ReadJson& entry) {
@@ -278,6 +304,7 @@ Exchange ExchangeOf(const ReadJson& entry) {
   exchange.url = TextAt(request, "url");
   if (exchange.method.empty() || exchange.url.empty())
     throw ArchiveError("its request has no method or no url");
+  exchange.requestHeaders = RequestBlock(request, exchange.method, exchange.url);
   if (const auto post = request.find("postData"); post != request.end() && !post->is_null())
     exchange.requestBody = TextAt(ObjectAt(request, "postData"), "text");
   exchange.status = StatusAt(response);

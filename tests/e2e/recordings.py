@@ -211,7 +211,8 @@ class Recordings(ServiceCase):
             self.assertNotIn("rep=" + answer, post)
         headers = [header["name"].lower() for entry in har["entries"] for part in ("request", "response")
                    for header in entry[part]["headers"]]
-        self.assertTrue(headers)
+        # What a request sent stays, but for its cookie.
+        self.assertIn("host", headers)
         self.assertFalse({"cookie", "set-cookie"} & set(headers), headers)
         download = har["entries"][-1]["response"]
         with open(os.path.join(self.path("live"), os.listdir(self.path("live"))[0]), "rb") as f:

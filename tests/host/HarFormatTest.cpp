@@ -74,10 +74,14 @@ TEST(HarFormatTest, KeepsEveryHeaderByteForByte) {
   exchange.status = 302;
   exchange.responseHeaders =
       "HTTP/1.1 302 Found\r\nLocation: http://a.example/f/\xE9\xF1.bin\r\nX-Note: a\rb\r\nX-Plain: c\r\n\r\n";
+  // The request's, as it was sent, its request line naming the address's path.
+  exchange.requestHeaders = "HEAD /f/x.bin?a=1 HTTP/1.1\r\nHost: a.example\r\nCookie: s=1\r\n\r\n";
+  exchange.url = "http://a.example/f/x.bin?a=1";
   archive.exchanges.push_back(exchange);
   const Archive read = ReadHar(HarText(archive));
   ASSERT_EQ(read.exchanges.size(), 1u);
   EXPECT_EQ(read.exchanges[0].responseHeaders, exchange.responseHeaders);
+  EXPECT_EQ(read.exchanges[0].requestHeaders, exchange.requestHeaders);
 }
 
 // A body kept in part, as a sanitized copy keeps a download, comes back as its first bytes with
