@@ -84,6 +84,7 @@ std::unordered_set<std::string> DoneKeys(const std::string& path) {
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
       line.pop_back();
+    line.erase(0, line.find_first_not_of(" \t"));
     // A line is one link, or it lists none: text around a link is no sign that its job was done.
     if (!line.empty() && line.front() != '#' && CheckLink(line).empty()) keys.insert(DoneKey(line));
   }
@@ -115,8 +116,10 @@ class Tally {
   void Before(std::size_t index, const std::string& title) {
     const tempfiles::HoldSignals hold;
     counts_ = Line(Counts(count_ - index));
-    notRun_ = Line("ended by a signal in job " + title + ": it and the " +
-                   std::to_string(count_ - index - 1) + " after it not run");
+    const std::size_t after = count_ - index - 1;
+    notRun_ = Line(
+        "ended by a signal in job " + title + ": " +
+        (after > 0 ? "it and the " + std::to_string(after) + " after it not run" : "it not run to its end"));
     Refresh();
   }
 

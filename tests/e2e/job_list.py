@@ -347,14 +347,14 @@ class JobList(ServiceCase):
         # before the next; a link given twice runs once.
         done = self.path("done.txt")
         with open(done, "w") as f:
-            f.write("failed: %s\n%s" % (PUBLIC, SITE + "utf8.html"))
+            f.write("failed: %s\n\t %s" % (PUBLIC, SITE + "utf8.html"))
         run = self.host("--done", done, "resolve", PUBLIC, site("http://{legacy}/disk/public.html?from=mail"),
                         SITE + "utf8.html")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(len(run.stdout.splitlines()), 1, run.stdout)
         self.assertIn("3 jobs: 1 succeeded, 0 failed, 2 skipped as done before", run.stderr)
         with open(done) as f:
-            self.assertEqual(f.read().splitlines(), ["failed: " + PUBLIC, SITE + "utf8.html", PUBLIC])
+            self.assertEqual(f.read().splitlines(), ["failed: " + PUBLIC, "\t " + SITE + "utf8.html", PUBLIC])
         # A link holding a control byte, a NUL among them, is no link.
         with open(self.path("nul.txt"), "wb") as f:
             f.write(PUBLIC.replace("public", "pub\0lic").encode() + b"\n")
