@@ -43,12 +43,16 @@ std::string PercentDecoded(const std::string& text) {
   return out;
 }
 
+bool HasControlByte(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 std::string CheckLink(const std::string& link) {
   const std::string hosts = std::string(kServiceHost) + " or " + std::string(kLegacyHost);
   // A NUL would end the link early for the plug-in, which reads C strings.
-  for (const char c : link)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      return "holds a control character, which no link holds: \"" + link + "\"";
+  if (HasControlByte(link)) return "holds a control character, which no link holds: \"" + link + "\"";
   const Parts parts = Split(link);
   const std::string password = PercentDecoded(parts.password);
   // The plug-in reads the password up to the first "@": one inside it would cut it short.
@@ -69,9 +73,7 @@ std::string CheckLink(const std::string& link) {
 }
 
 std::string WhyNotPostable(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      return "holds a control character (%00 to %1F, %7F)";
+  if (HasControlByte(text)) return "holds a control character (%00 to %1F, %7F)";
   if (Utf8FromAnsi(AnsiFromUtf8(text)) != text)
     return "holds a letter that Windows-1251, the plug-in's code page, lacks";
   return {};

@@ -24,6 +24,9 @@ std::string DoneKey(const std::string& link);
 // copies it ("%23" for "#", "%2F" for "/", "%25" for "%"), arrives decoded.
 std::string PluginLink(const std::string& link);
 
+// Whether the text holds a control byte (0x00 to 0x1F, 0x7F), which no link or password holds.
+bool HasControlByte(const std::string& text);
+
 // The text with its "%XX" escapes decoded (a "+" stays a "+").
 std::string PercentDecoded(const std::string& text);
 

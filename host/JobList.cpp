@@ -91,12 +91,6 @@ std::unordered_set<std::string> DoneKeys(const std::string& path) {
   return keys;
 }
 
-bool HasControlByte(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 // What the list has come to: counts, and the failed jobs' lines. The words a signal leaves are
 // kept in parts, so that a job only appends its own line and never rebuilds the whole text.
 class Tally {
@@ -149,7 +143,8 @@ class Tally {
   std::string failedLines_, counts_, notRun_;
 };
 
-nlohmann::json Report(const std::string& link, const char* outcome, const JobOutcome& job, double seconds) {
+// A report line: text that is not UTF-8 (a page's answer may not be) is written with U+FFFD.
+std::string Report(const std::string& link, const char* outcome, const JobOutcome& job, double seconds) {
   nlohmann::json line = {{"link", link},
                          {"outcome", outcome},
                          {"answer", job.answer.empty() ? nlohmann::json() : nlohmann::json(job.answer)},
@@ -162,7 +157,7 @@ nlohmann::json Report(const std::string& link, const char* outcome, const JobOut
     struct stat info {};
     if (::stat(job.file.c_str(), &info) == 0) line["size"] = static_cast<long long>(info.st_size);
   }
-  return line;
+  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The waits of --retry: 1 s, 2 s, 4 s...
@@ -201,7 +196,7 @@ int RunList(const Job& job) {
     if (doneKeys.contains(DoneKey(link))) {
       Say(title + ": skipped, done before (" + settings.doneFile + ")");
       tally.Skipped();
-      write(report, "--report", settings.reportFile, Report(link, "skipped", {}, 0).dump());
+      write(report, "--report", settings.reportFile, Report(link, "skipped", {}, 0));
       continue;
     }
     if (list) {
@@ -214,6 +209,9 @@ int RunList(const Job& job) {
     // The options form may have run in another terminal since the last job.
     UseOptionFile(optionFile);
     const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     JobOutcome outcome;
     std::optional<Failure> thrown;
     for (int retry = 0;; ++retry) {
@@ -222,11 +220,8 @@ int RunList(const Job& job) {
       } catch (const Failure& failure) {
         // The plug-in's state is gone with it: the list ends, and the plug-in is not started again.
         if (failure.code() == kSetupFailure && list) {
-          const double seconds =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
           write(report, "--report", settings.reportFile,
-                Report(link, "failed", {failure.code(), failure.what(), {}, {}}, seconds)
-                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                Report(link, "failed", {failure.code(), failure.what(), {}, {}}, seconds()));
           Say(number + " failed: " + link + ": " + failure.what());
           tally.Failed(title, failure.what());
           tally.Summary(count - index - 1, index + 1 < count
@@ -244,11 +239,9 @@ int RunList(const Job& job) {
           " s (try " + std::to_string(retry + 2) + " of " + std::to_string(settings.retries + 1) + ")");
       WaitBeforeTry(retry);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool succeeded = outcome.code == kDone;
     write(report, "--report", settings.reportFile,
-          Report(link, succeeded ? "succeeded" : "failed", outcome, seconds)
-              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+          Report(link, succeeded ? "succeeded" : "failed", outcome, seconds()));
     if (succeeded) {
       tally.Succeeded();
       // The plug-in's own reading of the link; one it reports with a control byte is not trusted.
