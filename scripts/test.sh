@@ -11,32 +11,62 @@ cd "$(dirname "$0")/.."
 . scripts/lib32.sh
 
 status=0
+failed=()
+# A stage that fails is named again at the end, with its failed tests, since a long log is
+# often read from its tail only.
+stage_failed() {
+  status=1
+  failed+=("$1")
+  # ctest keeps the failed tests of its last run in the build folder; the valgrind suite shares
+  # the native one's.
+  local build=${2:-}
+  [ -n "$build" ] && [ -s "build/$build/Testing/Temporary/LastTestsFailed.log" ] &&
+    failed+=("$(sed 's/^/  test /' "build/$build/Testing/Temporary/LastTestsFailed.log")")
+  return 0
+}
 for preset in native valgrind sanitize win64; do
   echo "== $preset"
-  ctest --preset "$preset" || status=1
+  build=$preset
+  [ "$preset" = valgrind ] && build=native
+  rm -f "build/$build/Testing/Temporary/LastTestsFailed.log"
+  ctest --preset "$preset" || stage_failed "$preset" "$build"
 done
 
 echo "== win32"
+rm -f build/win32/Testing/Temporary/LastTestsFailed.log
 if can_run_32bit; then
-  ctest --preset win32 || status=1
+  ctest --preset win32 || stage_failed win32 win32
 else
   echo "NOTICE: this machine cannot run 32-bit programs ($wine32_loader does not start):"
   echo "NOTICE: the 32-bit runs are skipped, and the shipped DLL is checked from its file only."
-  ctest --preset win32 -L dllfile || status=1
+  ctest --preset win32 -L dllfile || stage_failed win32 win32
   if [ "${ZT_REQUIRE_32BIT:-0}" = 1 ]; then
     echo "FAIL: ZT_REQUIRE_32BIT=1, and the 32-bit runs could not take place"
-    status=1
+    stage_failed "win32 (no 32-bit runs)"
   fi
 fi
 
 echo "== release"
-tests/release/run.sh || status=1
+tests/release/run.sh || stage_failed release
 
 # Nothing may depend on the default host names.
 echo "== other-names"
+rm -f build/other-names/Testing/Temporary/LastTestsFailed.log
 { cmake --preset other-names >/dev/null && cmake --build --preset other-names && ctest --preset other-names; } ||
-  status=1
+  stage_failed other-names other-names
 
 echo "== fuzz"
-scripts/fuzz.sh "${ZT_FUZZ_SECONDS:-60}" || status=1
+scripts/fuzz.sh "${ZT_FUZZ_SECONDS:-60}" || stage_failed fuzz
+
+echo "== summary"
+if [ $status = 0 ]; then
+  echo "every stage passed"
+else
+  for line in "${failed[@]}"; do
+    case $line in
+      " "*) echo "$line" ;;
+      *) echo "FAILED: $line" ;;
+    esac
+  done
+fi
 exit $status
