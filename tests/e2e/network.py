@@ -286,30 +286,32 @@ class Network(ServiceCase):
     # --- deadlines ---
 
     def test_a_download_whose_head_never_ends_ends_at_the_page_deadline(self):
-        # Interim replies, one each half second, or header lines as slowly: bytes move, so the
-        # stall limit never runs out, but the head of a download is held to --page-timeout.
+        # Interim replies, one each quarter second, or header lines as often: bytes move, so the
+        # stall limit never runs out, but the head of a download is held to --page-timeout. The
+        # stall limit leaves a busy machine seconds to spare between two pieces.
         for label, piece in (("100 Continue", b"HTTP/1.1 100 Continue\r\n\r\n"), ("header lines", b"X-Slow: yes\r\n")):
             with self.subTest(label):
                 head = [] if piece.startswith(b"HTTP/") else [b"HTTP/1.1 200 OK\r\n"]
-                reply = head + [piece] * 30
+                reply = head + [piece] * 60
                 folder = self.path("downloads-" + label)
                 started = time.monotonic()
-                result = self.resolve(SITE + "public.html", "--download", folder, "--timeout", "2", "--page-timeout",
-                                      "3", service_at=self.relay(lambda p: reply if p.startswith("/f/") else None,
-                                                                 pause=0.5))
+                result = self.resolve(SITE + "public.html", "--download", folder, "--timeout", "3", "--page-timeout",
+                                      "4", service_at=self.relay(lambda p: reply if p.startswith("/f/") else None,
+                                                                 pause=0.25))
                 self.assertEqual(result.returncode, 4, result.stderr)
-                self.assertIn("the reply's head took longer than 3 s (--page-timeout)", result.stderr)
+                self.assertIn("the reply's head took longer than 4 s (--page-timeout)", result.stderr)
                 self.assertLess(time.monotonic() - started, 12)
                 self.assertEqual(os.listdir(folder), [])
 
     def test_a_reply_whose_head_comes_slowly_has_not_stalled(self):
-        # One header line a second, under a stall limit of 3 s: the bytes keep moving.
-        head = [b"HTTP/1.1 200 OK\r\n"] + [b"X-Slow-%d: yes\r\n" % i for i in range(5)]
+        # A header line each half second, 5 s in all, under a stall limit of 3 s: the bytes keep
+        # moving.
+        head = [b"HTTP/1.1 200 OK\r\n"] + [b"X-Slow-%d: yes\r\n" % i for i in range(10)]
         body = b"slow but moving"
         reply = head + [b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body]
         folder = self.path("downloads")
         result = self.resolve(SITE + "public.html", "--download", folder, "--timeout", "3",
-                              service_at=self.relay(lambda path: reply if path.startswith("/f/") else None, pause=1))
+                              service_at=self.relay(lambda path: reply if path.startswith("/f/") else None, pause=0.5))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(len(os.listdir(folder)), 1, result.stderr)
 
@@ -319,14 +321,14 @@ class Network(ServiceCase):
                 read_request(connection)
                 try:
                     connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")
-                    for _ in range(400):  # one byte each half second: never a stall
+                    for _ in range(400):  # one byte each quarter second: never a stall
                         connection.sendall(b"<")
-                        time.sleep(0.5)
+                        time.sleep(0.25)
                 except OSError:
                     pass
 
         started = time.monotonic()
-        result = self.resolve(SITE + "public.html", "--timeout", "1", "--page-timeout", "2",
+        result = self.resolve(SITE + "public.html", "--timeout", "3", "--page-timeout", "2",
                               service_at=self.serve_raw(lambda c: threading.Thread(target=trickle, args=(c,),
                                                                                     daemon=True).start()))
         self.assertEqual(result.returncode, 3, result.stderr)
@@ -335,11 +337,12 @@ class Network(ServiceCase):
         self.assertLess(time.monotonic() - started, 60)
 
     def test_stalls_end_after_the_timeout_and_moving_downloads_complete(self):
-        # 4 KiB each 200 ms: 20 KiB/s for about 3 s, never a second without a byte.
+        # 4 KiB each 200 ms: 20 KiB/s for about 3 s, never 3 s without a byte, even on a busy
+        # machine.
         moving = self.another_service("--file-pace", "200")
         stalled = self.another_service("--file-stall", "8192")
         folder = self.path("downloads")
-        arguments = ("--timeout", "1", "--download", folder, "resolve", SITE + "public.html")
+        arguments = ("--timeout", "3", "--download", folder, "resolve", SITE + "public.html")
         # Standard error a file, and a terminal (with the progress line).
         result = self.host(*arguments, service_at=moving)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -352,8 +355,8 @@ class Network(ServiceCase):
         started = time.monotonic()
         result = self.host(*arguments, service_at=stalled)
         self.assertEqual(result.returncode, 4, result.stderr)
-        self.assertIn("Timeout was reached: nothing came for 1 s", result.stderr)
-        self.assertGreaterEqual(time.monotonic() - started, 1)
+        self.assertIn("Timeout was reached: nothing came for 3 s", result.stderr)
+        self.assertGreaterEqual(time.monotonic() - started, 3)
         self.assertEqual(len(os.listdir(folder)), 2)
 
     def on_terminal_at(self, address, *arguments):
