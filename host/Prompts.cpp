@@ -12,6 +12,7 @@
 
 #include "Messages.h"
 #include "Pictures.h"
+#include "TempFiles.h"
 #include "Text.h"
 
 namespace zelvo::host {
@@ -61,13 +62,19 @@ class Terminal {
   // One line without its line feed, its first kLongestAnswer bytes; nothing at the end of
   // input (Ctrl-D).
   std::optional<std::string> ReadLine() {
+    tempfiles::AtPrompt(fileno(file_));
     std::string line;
+    std::optional<std::string> read;
     for (int c; (c = std::fgetc(file_)) != EOF;) {
-      if (c == '\n') return line;
+      if (c == '\n') {
+        read = line;
+        break;
+      }
       if (line.size() < kLongestAnswer) line += static_cast<char>(c);
     }
-    if (!line.empty()) return line;
-    return std::nullopt;
+    tempfiles::AtPrompt(-1);
+    if (!read && !line.empty()) read = line;
+    return read;
   }
 
  private:

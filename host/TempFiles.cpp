@@ -37,6 +37,8 @@ struct Words {
 constexpr std::size_t kWordParts = 4;
 Words g_words[kWordParts];
 volatile sig_atomic_t g_wordParts = 0;
+// The terminal whose prompt waits for a line, or -1: the last words start on a line of their own.
+volatile sig_atomic_t g_promptTerminal = -1;
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // A crash of a native plug-in inside zelvo-host: the files go too, where no one else (a
@@ -95,6 +97,9 @@ void OnSignal(int signal) {
   RemoveAll();
   const bool words = g_wordParts > 0 && getpid() == g_owner;
   if (words) {
+    if (const int terminal = g_promptTerminal; terminal >= 0) {
+      [[maybe_unused]] const ssize_t ignored = write(terminal, "\n", 1);
+    }
     SayLastWords();
     if (signal == SIGINT) _exit(128 + SIGINT);
   }
@@ -142,6 +147,11 @@ void SetLastWords(std::span<const std::string_view> parts) {
   const std::size_t count = std::min(parts.size(), kWordParts);
   for (std::size_t i = 0; i < count; ++i) g_words[i] = {parts[i].data(), parts[i].size()};
   g_wordParts = static_cast<sig_atomic_t>(count);
+}
+
+void AtPrompt(int terminal) {
+  InstallOnce();
+  g_promptTerminal = terminal;
 }
 
 void EndWithRun(pid_t pid, pid_t group) {

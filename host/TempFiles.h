@@ -36,6 +36,10 @@ void EndWithRun(pid_t pid, pid_t group = 0);
 // are until the next call, which replaces them (at most four parts).
 void SetLastWords(std::span<const std::string_view> parts);
 
+// The terminal (a descriptor) where a prompt now waits for a line, or -1 once it has its answer:
+// last words said meanwhile start on a new line there, not after what was typed.
+void AtPrompt(int terminal);
+
 // SIGINT, SIGTERM and SIGHUP held back while it lives (across a fork, so that the child is
 // registered before a signal can end zelvo-host); a child restores Previous() before exec.
 class HoldSignals {

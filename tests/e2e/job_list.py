@@ -159,6 +159,20 @@ class JobList(ServiceCase):
         self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
         self.assertIn("--captcha-answer answers one captcha", run.stderr)
 
+    def test_ctrl_c_at_a_captcha_prompt_leaves_the_summary_on_lines_of_its_own(self):
+        # The terminal echoes "^C" after the question, and what the host says next starts a line
+        # of its own.
+        code, terminal, _, _ = self.on_terminal("resolve", SITE + "captcha.html", PUBLIC, answers=[b"\x03"],
+                                                outputs_on_terminal=True)
+        self.assertEqual(code, 130, terminal[-500:])
+        shown = terminal.split("\r\n")
+        prompt = "Введите текст с изображения: ^C"
+        self.assertIn(prompt, shown, terminal[-500:])
+        self.assertEqual(shown[shown.index(prompt) + 1:],
+                         ["zelvo-host: 2 jobs: 0 succeeded, 0 failed, 2 not run",
+                          "zelvo-host: ended by a signal in job [1/2] %scaptcha.html: it and the 1 after it not run"
+                          % SITE, ""])
+
     def test_a_network_failure_is_tried_again_and_a_verdict_is_not(self):
         tries = []
 
