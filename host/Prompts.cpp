@@ -59,10 +59,11 @@ class Terminal {
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
   }
-  // One line without its line feed, its first kLongestAnswer bytes; nothing at the end of
-  // input (Ctrl-D).
-  std::optional<std::string> ReadLine() {
+  // The question, then one line without its line feed, its first kLongestAnswer bytes; nothing
+  // at the end of input (Ctrl-D). A signal that comes meanwhile knows that the question waits.
+  std::optional<std::string> Ask(const std::string& question) {
     tempfiles::AtPrompt(fileno(file_));
+    Write(question);
     std::string line;
     std::optional<std::string> read;
     for (int c; (c = std::fgetc(file_)) != EOF;) {
@@ -119,8 +120,7 @@ std::optional<std::string> AskCaptchaText(const std::string& picturePath, const 
   }
   showPicture();
   for (;;) {
-    terminal.Write(Shown(question) + " ");
-    const std::optional<std::string> answer = terminal.ReadLine();
+    const std::optional<std::string> answer = terminal.Ask(Shown(question) + " ");
     if (!answer) {
       terminal.Write("\n");
       Say("the captcha prompt was cancelled; nothing is posted");
