@@ -249,6 +249,13 @@ class ServiceCase(unittest.TestCase):
             self.fail("the host still runs after %d s; the terminal shows: %r" % (timeout, seen[-500:]))
         if not done:
             _, status = os.waitpid(pid, 0)
+        # What the host wrote last may still wait in the terminal: it is read until the terminal
+        # has no other side any more.
+        while select.select([master], [], [], 2)[0]:
+            chunk = read_terminal(master)
+            if not chunk:
+                break
+            seen += chunk
         os.close(master)
         out.seek(0)
         err.seek(0)
