@@ -27,8 +27,9 @@ else
   echo "NOTICE: the checkout has changes that are not committed: the second build, from a clone, is skipped"
 fi
 
+# Signed, from the same working tree as the first build, which may hold changes not committed.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=ZelvoDiskTrumo throw-away signing" \
   -addext extendedKeyUsage=codeSigning -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-scripts/release.sh --sign "$work/key.pem" "$work/cert.pem" --out "$work/signed"
+scripts/release.sh --allow-dirty --sign "$work/key.pem" "$work/cert.pem" --out "$work/signed"
 check --dist "$work/signed" --signed "$work/cert.pem"
 echo "release: 4 passed, 0 failed"
