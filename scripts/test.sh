@@ -47,7 +47,12 @@ else
 fi
 
 echo "== release"
-tests/release/run.sh || stage_failed release
+mkdir -p build
+tests/release/run.sh 2>&1 | tee build/release-stage.log
+if [ "${PIPESTATUS[0]}" != 0 ]; then
+  stage_failed release
+  failed+=("$(tail -3 build/release-stage.log | sed 's/^/  /')")
+fi
 
 # Nothing may depend on the default host names.
 echo "== other-names"
