@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "AddressPolicy.h"
 #include "Commands.h"
@@ -96,17 +97,15 @@ std::vector<std::string> InputLinks(const std::string& input) {
   struct stat info {};
   const bool pipe = input == "-" || (::stat(input.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
   if (pipe) {
-    std::FILE* stream = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(
+        input == "-" ? nullptr : std::fopen(input.c_str(), "rb"), &std::fclose);
+    std::FILE* stream = input == "-" ? stdin : opened.get();
     if (!stream) throw Failure(kUsage, "--input " + input + ": " + std::strerror(errno));
     char buffer[65536];
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0;) {
       bytes.append(buffer, got);
-      if (bytes.size() > kLongestInput) {
-        if (stream != stdin) std::fclose(stream);
-        throw Failure(kUsage, "--input " + input + ": larger than 16 MiB");
-      }
+      if (bytes.size() > kLongestInput) throw Failure(kUsage, "--input " + input + ": larger than 16 MiB");
     }
-    if (stream != stdin) std::fclose(stream);
   } else {
     BoundedRead read = ReadRegularFile(input, kLongestInput);
     if (read.outcome != BoundedRead::kRead)

@@ -217,11 +217,12 @@ bool WriteWholeFile(const std::string& path, const std::string& content, std::op
   return true;
 }
 
-int NewFileInPlace(const std::string& path) {
+int NewFileInPlace(const std::string& path, std::string_view content) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   TemporaryFile file((folder.empty() ? "/" : folder) + "/.zelvo-write-XXXXXX", S_IRUSR | S_IWUSR);
   if (file.fd() < 0) return -1;
+  if (!content.empty() && (!WriteAll(file.fd(), content.data(), content.size()) || !file.Sync())) return -1;
   const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (::rename(file.path().c_str(), path.c_str()) != 0) {

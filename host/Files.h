@@ -75,10 +75,11 @@ class TemporaryFile {
   int fd_ = -1;
 };
 
-// A new empty file, for its owner's eyes only, made beside `path` and renamed into its place, so
-// that a link there is replaced rather than written through and a hard link's other name keeps
-// its file: its descriptor (close-on-exec), or -1 with errno set.
-int NewFileInPlace(const std::string& path);
+// A new file, for its owner's eyes only, made beside `path` and renamed into its place, so that a
+// link there is replaced rather than written through and a hard link's other name keeps its file.
+// It holds `content`, on the disk before the rename, or nothing. Its descriptor (close-on-exec),
+// or -1 with errno set.
+int NewFileInPlace(const std::string& path, std::string_view content = {});
 
 // Removes the files of the folder named `prefix` and six letters or digits, as mkstemp names
 // them, that a run which ended

@@ -84,23 +84,9 @@ void RecordOption(const std::string& section, const std::string& name,
 // false with errno set.
 bool StartRecording(ArchiveState& state) {
   const HarFrame frame = FrameOf(state.archive, 0);
-  const std::size_t slash = state.file.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : state.file.substr(0, slash);
   // It may hold a password and the answers the user typed: for the user's eyes only.
-  TemporaryFile file(folder + "/.zelvo-write-XXXXXX", S_IRUSR | S_IWUSR);
-  if (file.fd() < 0) return false;
-  const std::string text = frame.head + frame.tail;
-  if (!WriteAll(file.fd(), text.data(), text.size()) || !file.Sync()) return false;
-  const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (::rename(file.path().c_str(), state.file.c_str()) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
-  file.Release();
-  state.fd = fd;
+  state.fd = NewFileInPlace(state.file, frame.head + frame.tail);
+  if (state.fd < 0) return false;
   state.tailAt = static_cast<off_t>(frame.head.size());
   state.tail = frame.tail;
   return true;

@@ -30,10 +30,9 @@ Parts Split(const std::string& link) {
   return {link.substr(0, start), link.substr(start, at - start), link.substr(at + 1)};
 }
 
-// "%XX" becomes its byte, as libcurl decodes it; NUL included, which the caller refuses.
-
 }  // namespace
 
+// "%XX" becomes its byte, as libcurl decodes it; NUL included, which the caller refuses.
 std::string PercentDecoded(const std::string& text) {
   int length = 0;
   char* decoded = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &length);

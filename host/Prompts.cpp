@@ -59,26 +59,29 @@ class Terminal {
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
   }
-  // The question, then one line without its line feed, its first kLongestAnswer bytes; nothing
-  // at the end of input (Ctrl-D). A signal that comes meanwhile knows that the question waits.
+  // The question, then the line typed: a signal that comes meanwhile knows that the question
+  // waits on this terminal.
   std::optional<std::string> Ask(const std::string& question) {
     tempfiles::AtPrompt(fileno(file_));
     Write(question);
-    std::string line;
-    std::optional<std::string> read;
-    for (int c; (c = std::fgetc(file_)) != EOF;) {
-      if (c == '\n') {
-        read = line;
-        break;
-      }
-      if (line.size() < kLongestAnswer) line += static_cast<char>(c);
-    }
+    std::optional<std::string> answer = ReadLine();
     tempfiles::AtPrompt(-1);
-    if (!read && !line.empty()) read = line;
-    return read;
+    return answer;
   }
 
  private:
+  // One line without its line feed, its first kLongestAnswer bytes; nothing at the end of
+  // input (Ctrl-D).
+  std::optional<std::string> ReadLine() {
+    std::string line;
+    for (int c; (c = std::fgetc(file_)) != EOF;) {
+      if (c == '\n') return line;
+      if (line.size() < kLongestAnswer) line += static_cast<char>(c);
+    }
+    if (!line.empty()) return line;
+    return std::nullopt;
+  }
+
   std::FILE* file_;
 };
 
