@@ -45,12 +45,28 @@ struct ListFile {
   }
 };
 
-// A line appended whole, in one write: runs that share the file never mix their lines.
+// A line appended whole, in one write: runs that share the file never mix their lines. The rest
+// of a write cut short (a file size limit, a quota) is tried again, which says why it was cut;
+// the part written is then taken back, unless another run has appended since, so that the file
+// holds whole lines only. False with errno set.
 bool AppendLine(ListFile& file, const std::string& line) {
   const std::string whole = (file.endsInLine ? "" : "\n") + line + "\n";
-  if (::write(file.fd, whole.data(), whole.size()) != static_cast<ssize_t>(whole.size())) return false;
-  file.endsInLine = true;
-  return true;
+  struct stat before {};
+  if (::fstat(file.fd, &before) != 0) return false;
+  const ssize_t n = ::write(file.fd, whole.data(), whole.size());
+  const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if ((n >= 0 || errno == EINTR) && WriteAll(file.fd, whole.data() + done, whole.size() - done)) {
+    file.endsInLine = true;
+    return true;
+  }
+  const int error = errno;
+  struct stat after {};
+  if (done > 0 && ::fstat(file.fd, &after) == 0 &&
+      after.st_size == before.st_size + static_cast<off_t>(done)) {
+    [[maybe_unused]] const int ignored = ::ftruncate(file.fd, before.st_size);
+  }
+  errno = error;
+  return false;
 }
 
 // What is in the file stays: the run appends, one whole line at a time. A link at the path is

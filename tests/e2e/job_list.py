@@ -7,6 +7,7 @@ import http.client
 import json
 import os
 import re
+import resource
 import select
 import signal
 import socket
@@ -16,8 +17,8 @@ import threading
 import time
 import unittest
 
-from harness import (PLUGIN, SERVICE_HOST, SITE, ServiceCase, connections, dll_mode, file_bytes, offered_files,
-                     pass_on, read_terminal, read_request, site)
+from harness import (PLUGIN, SERVICE_HOST, SITE, ServiceCase, connections, default_signals, dll_mode, file_bytes,
+                     offered_files, pass_on, read_terminal, read_request, site)
 from scenarios import link_with_password
 
 PUBLIC = SITE + "public.html"
@@ -369,6 +370,23 @@ class JobList(ServiceCase):
         self.assertIn("3 jobs: 1 succeeded, 0 failed, 2 skipped as done before", run.stderr)
         with open(done) as f:
             self.assertEqual(f.read().splitlines(), ["failed: " + PUBLIC, "\t " + SITE + "utf8.html", PUBLIC])
+        # A line cut short by a file size limit is taken back: each file holds whole lines, and
+        # the run says why.
+        near_full = "#" + "x" * 4080 + "\n"
+        for name in ("full report.jsonl", "full done.txt"):
+            with open(self.path(name), "w") as f:
+                f.write(near_full)
+
+        def limited():
+            default_signals()
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        run = self.host("--report", self.path("full report.jsonl"), "--done", self.path("full done.txt"),
+                        "resolve", PUBLIC, preexec_fn=limited)
+        self.assertEqual(run.returncode, 4, run.stderr)
+        self.assertIn("cannot write --report %s: File too large" % self.path("full report.jsonl"), run.stderr)
+        for name in ("full report.jsonl", "full done.txt"):
+            with open(self.path(name)) as f:
+                self.assertEqual(f.read(), near_full, name)
         # A link holding a control byte, a NUL among them, is no link.
         with open(self.path("nul.txt"), "wb") as f:
             f.write(PUBLIC.replace("public", "pub\0lic").encode() + b"\n")
